@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion/conversion_options.h"
+#include "conversion/line_transform.h"
+#include "textfile/file_error.h"
+
+namespace tessaro {
+
+class LineReader;
+class LineWriter;
+
+// The fixed name of the output file.
+inline constexpr std::string_view kOutputFileName = "tessarot.gcode";
+
+// Told the number of lines read so far, after every line. Must cost next to
+// nothing; a caller that shows the count decides itself how often to repaint.
+struct LineCountSink {
+  void (*notify)(void* context, std::int64_t lines) = nullptr;
+  void* context = nullptr;
+  void operator()(std::int64_t lines) const {
+    if (notify != nullptr) notify(context, lines);
+  }
+};
+
+enum class RunStatus {
+  kDone,              // every line read, transformed and written
+  kInputNotOpened,    // nothing read, nothing written, state untouched
+  kOutputNotCreated,  // nothing read, no file made or changed, state untouched
+  kOutputIncomplete,  // every line read and counted, but a write or close failed
+};
+
+// What a run ended with; the caller turns it into words.
+struct RunOutcome {
+  RunStatus status = RunStatus::kDone;
+  std::int64_t line_count = 0;  // lines read
+  std::string path;             // the file the status is about
+  FileError error = 0;          // the system's reason, for kInput*/kOutput*
+};
+
+// The process's current working directory with "/" appended unless it already
+// ends in one; no length limit. Empty when it cannot be read.
+std::string CurrentFolder();
+
+// Where the output goes: CurrentFolder() when options.SameFolder, otherwise
+// options.OutputFolder followed by "tessarot.gcode", with a "/" between them
+// when the folder is not empty and does not end in one. An empty folder gives
+// the bare name, which lands in the current working directory.
+std::string OutputPath(const ConversionOptions& options);
+
+// The whole conversion: opens options.InputPath, creates OutputPath(options),
+// transforms every line with `state`, closes the writer, then the reader.
+RunOutcome ConvertFile(const ConversionOptions& options, PositionState& state,
+                       LineCountSink on_count = {});
+
+// The line loop alone, over an open reader and an open writer; closes neither.
+// Returns the number of lines read.
+std::int64_t ConvertLines(LineReader& reader, LineWriter& writer,
+                          const ConversionOptions& options, PositionState& state,
+                          LineCountSink on_count = {});
+
+}  // namespace tessaro

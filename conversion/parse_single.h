@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string_view>
+
+namespace tessaro {
+
+// Reads the single-precision number at the start of `text`, with '.' as the
+// decimal point whatever the locale (never calls setlocale). Never fails: a
+// text with no number gives 0.0f. Does not allocate.
+//
+// Accepted, in this order:
+//  - the whole text, ignoring ASCII case, "+Infinity" -> +inf, "-Infinity" ->
+//    -inf, "NaN" -> quiet NaN (nothing before or after them);
+//  - otherwise the longest beginning of the form
+//      [white space] [+|-] mantissa [(e|E) [+|-] digits]
+//    white space being blank, \t, \n, \v, \f, \r; the mantissa a non-empty run
+//    of digits with at most one '.' ("5", "5.", ".5", "5.25"; "." alone is no
+//    number). Whatever follows is ignored; ',' ends the number.
+//    The value is rounded once, directly to the nearest float (ties to even).
+// Refused (0.0f, or the number before them): hexadecimal text ("0x1A" reads
+// the "0"), "inf"/"nan"/"Infinity" in any other spelling, a sign followed by
+// white space. Documented choices: an incomplete exponent ("1e", "2.5E+")
+// reads the number before the 'e'; overflow gives +/-infinity and underflow
+// the nearest float (a subnormal or +/-0), as strtof does.
+float ParseSingle(std::string_view text);
+
+}  // namespace tessaro

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textfile/file_error.h"
+
+namespace tessaro {
+
+// Reads a text file line by line.
+//
+// Lines end at LF, CR, CR LF or NUL; the terminator is consumed and belongs to
+// no line, and a last line without a terminator is a line. Each line comes out
+// as well-formed UTF-8: a byte 0x80..0xBF or 0xF8..0xFF that does not belong
+// to a sequence becomes "?", a sequence started by 0xC0..0xF7 takes only the
+// continuation bytes 0x80..0xBF that follow it (so CR, LF and NUL always end a
+// line), an ill-formed sequence becomes U+FFFD per maximal subpart, and a
+// sequence cut short by the end of the file is dropped. A well-formed UTF-8
+// file comes through byte for byte.
+//
+// The file is held exclusively while open: a second open of it by any reader or
+// writer of this program, in this process or another, fails.
+class LineReader {
+ public:
+  // Minimum read-ahead: one read() call fills up to this many bytes. 256 KiB
+  // measured best here (64 KiB to 256 KiB all close; 4 KiB was 2x slower).
+  static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
+
+  explicit LineReader(std::size_t block_size = kDefaultBlockSize);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Opens an existing regular file for reading and holds it. Fails (false,
+  // error() says why) for an empty path, a missing file, a folder, a FIFO, a
+  // device, an unreadable file, a file held by another open. An open reader is
+  // closed first. Never blocks on a FIFO.
+  bool Open(std::string_view path);
+
+  // Reads from an already open descriptor (standard input); takes no hold and
+  // does not close `fd` on Close.
+  void AttachDescriptor(int fd);
+
+  // True when no unread byte is left, also after a failed read. Consumes nothing.
+  bool AtEnd();
+
+  // The next line, without its terminator. The view stays valid until the next
+  // call on this reader. Empty at the end of the file.
+  std::string_view ReadLine();
+
+  // Releases the file and its hold; nothing when closed.
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Why Open failed, or the first read that failed (a failed read ends the
+  // file at that point); 0 when nothing failed.
+  FileError error() const { return error_; }
+
+ private:
+  bool Fill();  // reads more bytes after end_; false at end of file or on error
+  std::string_view FinishLine(std::size_t line_end, std::size_t next, bool needs_repair);
+
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  bool eof_ = false;  // read() returned 0 or failed; nothing more will come
+  FileError error_ = 0;
+  std::size_t block_size_;
+  // buffer_[begin_, end_) holds the bytes read but not yet consumed;
+  // begin_ <= scan_ <= end_ <= buffer_.size().
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // first byte of the line being read
+  std::size_t scan_ = 0;   // bytes in [begin_, scan_) are classified already
+  std::size_t end_ = 0;    // one past the last byte read from the file
+  bool scan_dirty_ = false;  // [begin_, scan_) holds bytes that need repair
+  std::string repaired_;   // the line's text when its bytes needed repair
+};
+
+}  // namespace tessaro

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "textfile/file_error.h"
+
+namespace tessaro {
+
+// Writes a text file line by line: each line's bytes, then CR LF. No byte-order
+// mark. Lines are expected to be well-formed UTF-8 (LineReader delivers that)
+// and are written as given.
+//
+// Unlike a fire-and-forget writer it remembers the first write that failed
+// (ENOSPC, EFBIG, EIO ...): Close() says whether every byte reached the file.
+class LineWriter {
+ public:
+  // Bytes collect here until they are written; a piece at least this large
+  // goes to the file in one write. 256 KiB measured best here.
+  static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
+
+  explicit LineWriter(std::size_t block_size = kDefaultBlockSize);
+  ~LineWriter();  // closes, writing out the buffer
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  // Creates the file, or empties an existing one, and holds it. Never empties a
+  // file it cannot hold: it opens without truncating, takes the hold, and only
+  // then truncates. First attempt read-write and create; second, write-only,
+  // for an existing file that may be written but not read. Fails (false,
+  // error() says why) for a missing folder, a folder, a non-regular file, a
+  // file that may not be written, a file held by another open (the run's own
+  // input, however the path is spelled). An open writer is closed first.
+  bool Create(std::string_view path);
+
+  // Writes to an already open descriptor (standard output, a temporary file);
+  // takes no hold. Closes `fd` on Close only when `owns` is true.
+  void AttachDescriptor(int fd, bool owns);
+
+  // Appends `line` and CR LF; nothing when not open.
+  void WriteLine(std::string_view line);
+
+  // Writes out the buffer and releases the file. True when every byte written
+  // since Create reached the file and close() succeeded; also true when the
+  // writer was not open. Safe to call twice.
+  bool Close();
+
+  // Writes out the buffer and flushes the file to disk (fsync).
+  bool Sync();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Why Create failed, or the first write or close that failed; 0 otherwise.
+  FileError error() const { return error_; }
+
+ private:
+  void Put(const char* data, std::size_t size);
+  void Flush();
+  void WriteOut(const char* data, std::size_t size);
+
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  FileError error_ = 0;
+  // buffer_[0, used_) holds bytes not yet written; used_ < buffer_.size()
+  // after every Put.
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace tessaro
