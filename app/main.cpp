@@ -1,0 +1,21 @@
+// GCODE Tessaro: one window that converts a G-code file into "tessarot.gcode".
+
+#include <QApplication>
+#include <QLocale>
+
+#include "app/app_setup.h"
+#include "app/main_window.h"
+#include "conversion/line_transform.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  tessaro::InstallQtTranslation(app, QLocale::system());
+  QApplication::setWindowIcon(tessaro::ApplicationIcon());
+
+  // The one position state of the process: carried from run to run until exit.
+  tessaro::PositionState state;
+  tessaro::MainWindow window(state);
+  window.show();
+  app.exec();
+  return 0;  // however the loop ended: closing the window is the only way out
+}

@@ -1,0 +1,77 @@
+#include "app/run_conversion.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/control_ops.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "conversion/parse_single.h"
+
+namespace tessaro {
+
+namespace {
+
+constexpr qint64 kShowEveryMs = 50;
+
+}  // namespace
+
+LineCountDisplay::LineCountDisplay(QWidget* field) : field_(field) {
+  since_shown_.start();
+}
+
+LineCountSink LineCountDisplay::Sink() {
+  return {[](void* context, std::int64_t lines) {
+            static_cast<LineCountDisplay*>(context)->Notify(lines);
+          },
+          this};
+}
+
+void LineCountDisplay::Notify(std::int64_t lines) {
+  if (since_shown_.elapsed() >= kShowEveryMs) Show(lines);
+}
+
+void LineCountDisplay::Finish(std::int64_t lines) {
+  if (lines > 0) Show(lines);
+}
+
+void LineCountDisplay::Show(std::int64_t lines) {
+  SetControlText(field_, QString::number(lines));
+  field_->repaint();
+  since_shown_.restart();
+}
+
+QString RunMessage(RunStatus status) {
+  switch (status) {
+    case RunStatus::kInputNotOpened:
+      return QStringLiteral("Konnte Datei nicht öffnen!");
+    case RunStatus::kOutputNotCreated:
+      return QStringLiteral("Konnte Ausgabedatei nicht erstellen!");
+    case RunStatus::kOutputIncomplete:
+      return QStringLiteral("Fehler beim Schreiben der Ausgabedatei!");
+    default:
+      return {};
+  }
+}
+
+void MainWindow::RunConversion() {
+  const auto& c = controls_;
+  SetControlEnabled(c.ConvertButton, false);
+  ConversionOptions options;
+  options.InputPath = GetControlText(c.InputPathField).toStdString();
+  options.SameFolder = IsChecked(c.SameFolderCheckBox);
+  options.OutputFolder = GetControlText(c.OutputFolderField).toStdString();
+  options.RemoveArcs = IsChecked(c.RemoveArcsCheckBox);
+  options.RemoveShortMoves = IsChecked(c.RemoveShortMovesCheckBox);
+  options.MinDistance = ParseSingle(GetControlText(c.MinDistanceField).toStdString());
+
+  LineCountDisplay count(c.LineCountField);
+  const RunOutcome outcome = ConvertFile(options, state_, count.Sink());
+  count.Finish(outcome.line_count);
+  const QString message = RunMessage(outcome.status);
+  if (!message.isEmpty()) ShowInformation(QStringLiteral("Information"), message);
+  SetControlEnabled(c.ConvertButton, true);
+}
+
+}  // namespace tessaro
