@@ -31,6 +31,8 @@ enum class RunStatus {
   kInputNotOpened,    // nothing read, nothing written, state untouched
   kOutputNotCreated,  // nothing read, no file made or changed, state untouched
   kOutputIncomplete,  // every line read and counted, but a write or close failed
+  kInputIncomplete,   // a read failed part-way (EIO ...): the file ended there early,
+                      // everything before it was converted and written
 };
 
 // What a run ended with; the caller turns it into words.
@@ -52,14 +54,14 @@ std::string CurrentFolder();
 std::string OutputPath(const ConversionOptions& options);
 
 // The whole conversion: opens options.InputPath, creates OutputPath(options),
-// transforms every line with `state`, closes the writer, then the reader.
+// transforms every line with `state`, closes the writer, then the reader. A
+// failed write is reported before a failed read.
 RunOutcome ConvertFile(const ConversionOptions& options, PositionState& state,
                        LineCountSink on_count = {});
 
 // The line loop alone, over an open reader and an open writer; closes neither.
 // Returns the number of lines read.
-std::int64_t ConvertLines(LineReader& reader, LineWriter& writer,
-                          const ConversionOptions& options, PositionState& state,
-                          LineCountSink on_count = {});
+std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+                          PositionState& state, LineCountSink on_count = {});
 
 }  // namespace tessaro

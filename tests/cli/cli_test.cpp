@@ -1,1 +1,261 @@
+// gcode-tessaro-cli tested as a whole process, the way scripts and slicers run it.
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/test_files.h"
+
+namespace tessaro {
+namespace {
+
+using testing::Exists;
+using testing::ProcessResult;
+using testing::ProcessSetup;
+using testing::ReadFile;
+using testing::RunProcess;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kCli = TESSARO_BINARY_DIR "/cli/gcode-tessaro-cli";
+
+// Arc, short move and plain lines, LF-terminated; what -a -s makes of them.
+const std::string kInput =
+    "G1 X10 Y10\n"
+    "G1 X10 Y10.05\n"
+    "G02 X20 Y10 I5 J0 F100\n"
+    "M5";
+const std::string kBothOptions =
+    "G1 X10 Y10\r\n"
+    "(G1 X10 Y10.05)\r\n"
+    "G01 X20 Y10 F100\r\n"
+    "M5\r\n";
+const std::string kNoOptions = "G1 X10 Y10\r\nG1 X10 Y10.05\r\nG02 X20 Y10 I5 J0 F100\r\nM5\r\n";
+
+ProcessResult Cli(std::vector<std::string> args, const ProcessSetup& setup = {}) {
+  args.insert(args.begin(), kCli);
+  return RunProcess(args, setup);
+}
+
+std::vector<std::string> FilesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CliUsage, WrongUsageExitsTwoWithAHint) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a.gcode", "b.gcode"},
+      {"--bogus", "a.gcode"},
+      {"-x", "a.gcode"},
+      {"a.gcode", "-d"},
+      {"--output"},
+      {"--in-place", "-o", "out.gcode", "a.gcode"},
+      {"--in-place", "-"},
+      {""},
+  };
+  for (const auto& args : cases) {
+    const ProcessResult r = Cli(args);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("gcode-tessaro-cli: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("Try 'gcode-tessaro-cli --help' for more information.\n")) << r.err;
+  }
+}
+
+TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
+  const ProcessResult help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: gcode-tessaro-cli [OPTIONS] INPUT\n"));
+  for (const char* option : {"--remove-arcs", "--remove-short-moves", "--min-distance MM",
+                             "--output PATH", "--in-place", "--help", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(Cli({"-h"}).out, help.out);
+  const ProcessResult version = Cli({"-V"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "gcode-tessaro-cli 0.1.0\n");
+  EXPECT_EQ(Cli({"--version"}).out, version.out);
+}
+
+TEST(CliConvert, OptionsChooseTheRules) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, kNoOptions},
+      {{"-a", "-s"}, kBothOptions},
+      {{"--remove-arcs", "--remove-short-moves"}, kBothOptions},
+      {{"-as"}, kBothOptions},
+      {{"-a"}, "G1 X10 Y10\r\nG1 X10 Y10.05\r\nG01 X20 Y10 F100\r\nM5\r\n"},
+      // A threshold below the 0.05 step keeps the short move.
+      {{"-a", "-s", "-d", "0.01"}, "G1 X10 Y10\r\nG1 X10 Y10.05\r\nG01 X20 Y10 F100\r\nM5\r\n"},
+      {{"-a", "-s", "--min-distance=0,01"},
+       "G1 X10 Y10\r\nG1 X10 Y10.05\r\nG01 X20 Y10 F100\r\nM5\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "in.gcode", kInput);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", dir / "out.gcode", dir / "in.gcode"});
+    const ProcessResult r = Cli(args);
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ReadFile(dir / "out.gcode"), c.expected);
+  }
+}
+
+TEST(CliConvert, DefaultOutputIsTessarotInTheCurrentFolder) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", kInput);
+  WriteFile(dir / "tessarot.gcode", "old content that is replaced\n");
+  const ProcessResult r = Cli({"-a", "-s", "in.gcode"}, {.cwd = dir.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "tessarot.gcode"), kBothOptions);
+}
+
+TEST(CliConvert, StandardInputAndStandardOutput) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", kInput);
+  const ProcessResult to_stdout = Cli({"-a", "-s", "-o", "-", dir / "in.gcode"});
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.out, kBothOptions);
+
+  const ProcessResult both = Cli({"-a", "-s", "-o", "-", "-"}, {.stdin_path = dir / "in.gcode"});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.out, kBothOptions);
+
+  const ProcessResult from_stdin =
+      Cli({"-", "-o", dir / "out.gcode"}, {.stdin_path = dir / "in.gcode"});
+  EXPECT_EQ(from_stdin.status, 0);
+  EXPECT_EQ(ReadFile(dir / "out.gcode"), kNoOptions);
+}
+
+TEST(CliConvert, EmptyInputGivesEmptyOutput) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", "");
+  EXPECT_EQ(Cli({"-o", dir / "out.gcode", dir / "in.gcode"}).status, 0);
+  EXPECT_TRUE(Exists(dir / "out.gcode"));
+  EXPECT_EQ(ReadFile(dir / "out.gcode"), "");
+}
+
+TEST(CliFailure, EachFailureExitsOneWithOneLine) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", kInput);
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{dir / "missing.gcode"},
+       "gcode-tessaro-cli: cannot open input '" + (dir / "missing.gcode") +
+           "': No such file or directory\n"},
+      {{dir / "folder"},
+       "gcode-tessaro-cli: cannot open input '" + (dir / "folder") + "': not a regular file\n"},
+      {{"/dev/zero"}, "gcode-tessaro-cli: cannot open input '/dev/zero': not a regular file\n"},
+      {{"-o", dir / "no/such/folder/out.gcode", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "no/such/folder/out.gcode") +
+           "': No such file or directory\n"},
+      {{"-o", dir / "folder", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "folder") + "': Is a directory\n"},
+      {{"-o", dir / "in.gcode", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "in.gcode") +
+           "': it is the input file\n"},
+      {{"-o", dir / "folder/../in.gcode", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "folder/../in.gcode") +
+           "': it is the input file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProcessResult r = Cli(c.args, {.cwd = dir.path().string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(ReadFile(dir / "in.gcode"), kInput);
+    EXPECT_FALSE(Exists(dir / "tessarot.gcode"));
+  }
+}
+
+TEST(CliFailure, FullDiskIsReportedNotHidden) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
+  WriteFile(dir / "in.gcode", big);
+  const ProcessResult r =
+      Cli({"-o", dir / "out.gcode", dir / "in.gcode"}, {.file_size_limit = 64 * 1024});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "gcode-tessaro-cli: error writing output '" + (dir / "out.gcode") +
+                       "': File too large\n");
+}
+
+TEST(CliFailure, ClosedOutputPipeIsNotAnErrorWorthAMessage) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
+  WriteFile(dir / "in.gcode", big);
+  const ProcessResult r =
+      RunProcess({"/bin/sh", "-c",
+                  "'" + kCli + "' -o - '" + (dir / "in.gcode") + "' | head -c 10 >/dev/null"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CliInPlace, ReplacesTheInputKeepingItsPermissions) {
+  TempDir dir;
+  WriteFile(dir / "part.gcode", kInput);
+  ::chmod((dir / "part.gcode").c_str(), 0640);
+  const ProcessResult r = Cli({"-a", "-s", "--in-place", dir / "part.gcode"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(ReadFile(dir / "part.gcode"), kBothOptions);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "part.gcode").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"part.gcode"});
+}
+
+TEST(CliInPlace, ThroughASymlinkReplacesTheFileItPointsTo) {
+  TempDir dir;
+  WriteFile(dir / "part.gcode", kInput);
+  std::filesystem::create_symlink(dir / "part.gcode", dir / "link.gcode");
+  EXPECT_EQ(Cli({"-a", "-s", "--in-place", dir / "link.gcode"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.gcode"));
+  EXPECT_EQ(ReadFile(dir / "part.gcode"), kBothOptions);
+}
+
+TEST(CliInPlace, FailedWriteLeavesTheInputIntactAndNoTemporaryFile) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
+  WriteFile(dir / "part.gcode", big);
+  const ProcessResult r =
+      Cli({"-a", "--in-place", dir / "part.gcode"}, {.file_size_limit = 64 * 1024});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("gcode-tessaro-cli: error writing output '")) << r.err;
+  EXPECT_EQ(ReadFile(dir / "part.gcode"), big);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"part.gcode"});
+}
+
+TEST(CliInPlace, MissingInputChangesNothing) {
+  TempDir dir;
+  const ProcessResult r = Cli({"--in-place", dir / "missing.gcode"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "gcode-tessaro-cli: cannot open input '" + (dir / "missing.gcode") +
+                       "': No such file or directory\n");
+  EXPECT_TRUE(FilesIn(dir).empty());
+}
+
+}  // namespace
+}  // namespace tessaro

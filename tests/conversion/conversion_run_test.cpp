@@ -1,1 +1,297 @@
+// The headless conversion run: paths, outcomes, the state carried between runs,
+// and every file of the shared corpus.
+
+#include "conversion/conversion_run.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/test_files.h"
+#include "conversion/parse_single.h"
+#include "textfile/line_reader.h"
+
+namespace tessaro {
+namespace {
+
+using testing::Exists;
+using testing::InChild;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+ConversionOptions Options(const std::string& input, const std::string& folder) {
+  ConversionOptions options;
+  options.InputPath = input;
+  options.OutputFolder = folder;
+  options.RemoveArcs = true;
+  options.RemoveShortMoves = true;
+  options.MinDistance = ParseSingle("0.1");
+  return options;
+}
+
+// Remembers every count it was told.
+struct CountLog {
+  std::vector<std::int64_t> counts;
+  LineCountSink sink() {
+    return {[](void* self, std::int64_t n) { static_cast<CountLog*>(self)->counts.push_back(n); },
+            this};
+  }
+};
+
+TEST(OutputPath, JoinsFolderAndNameWithOneSeparator) {
+  struct Case {
+    std::string folder;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"/home/me/out/", "/home/me/out/tessarot.gcode"},
+      // A folder typed without its separator still names the folder.
+      {"/home/me/out", "/home/me/out/tessarot.gcode"},
+      {"/", "/tessarot.gcode"},
+      {"", "tessarot.gcode"},
+      {"rel", "rel/tessarot.gcode"},
+  };
+  for (const Case& c : cases) {
+    ConversionOptions options;
+    options.OutputFolder = c.folder;
+    EXPECT_EQ(OutputPath(options), c.expected) << c.folder;
+  }
+}
+
+TEST(OutputPath, SameFolderIsTheWorkingDirectoryWhateverTheFolderField) {
+  TempDir dir;
+  const std::string previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  ConversionOptions options;
+  options.SameFolder = true;
+  options.OutputFolder = "/elsewhere/";
+  const std::string real = std::filesystem::current_path().string();
+  EXPECT_EQ(CurrentFolder(), real + "/");
+  EXPECT_EQ(OutputPath(options), real + "/tessarot.gcode");
+  std::filesystem::current_path(previous);
+}
+
+TEST(CurrentFolder, HasNoLengthLimit) {
+  TempDir dir;
+  std::filesystem::path deep = dir.path();
+  for (int i = 0; i < 12; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  EXPECT_EQ(InChild([&] {
+              if (::chdir(deep.c_str()) != 0) return 2;
+              return CurrentFolder() == deep.string() + "/" ? 0 : 1;
+            }),
+            0);
+}
+
+TEST(ConvertFile, ConvertsCountsAndReportsDone) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", "G1 X10 Y10\nG1 X10 Y10.05\rG02 X20 Y10 I5 J0 F100\r\nM5");
+  PositionState state;
+  CountLog log;
+  const RunOutcome outcome = ConvertFile(Options(dir / "in.gcode", dir.path()), state, log.sink());
+  EXPECT_EQ(outcome.status, RunStatus::kDone);
+  EXPECT_EQ(outcome.line_count, 4);
+  EXPECT_EQ(outcome.path, dir / "tessarot.gcode");
+  EXPECT_EQ(log.counts, (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(ReadFile(dir / "tessarot.gcode"),
+            "G1 X10 Y10\r\n(G1 X10 Y10.05)\r\nG01 X20 Y10 F100\r\nM5\r\n");
+  EXPECT_EQ(state.LastKept, NoMovePoint);
+}
+
+TEST(ConvertFile, TwoRunsCarryTheState) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", "G1 X0.05 Y0\nM5\n");
+  PositionState state;
+  const ConversionOptions options = Options(dir / "in.gcode", dir.path());
+  // First run: measured from (0, 0), a short move.
+  ASSERT_EQ(ConvertFile(options, state).status, RunStatus::kDone);
+  EXPECT_EQ(ReadFile(dir / "tessarot.gcode"), "(G1 X0.05 Y0)\r\nM5\r\n");
+  // Second run: measured from (1000, 1000), where M5 left it.
+  ASSERT_EQ(ConvertFile(options, state).status, RunStatus::kDone);
+  EXPECT_EQ(ReadFile(dir / "tessarot.gcode"), "G1 X0.05 Y0\r\nM5\r\n");
+}
+
+TEST(ConvertFile, EmptyInputMakesAnEmptyFileAndCountsNothing) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", "");
+  PositionState state;
+  CountLog log;
+  const RunOutcome outcome = ConvertFile(Options(dir / "in.gcode", dir.path()), state, log.sink());
+  EXPECT_EQ(outcome.status, RunStatus::kDone);
+  EXPECT_EQ(outcome.line_count, 0);
+  EXPECT_TRUE(log.counts.empty());
+  EXPECT_TRUE(Exists(dir / "tessarot.gcode"));
+  EXPECT_EQ(ReadFile(dir / "tessarot.gcode"), "");
+}
+
+// Failures that stop a run before its first line: nothing counted, no file
+// made or changed, the state untouched.
+TEST(ConvertFile, RunThatCannotStartChangesNothing) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", "G1 X0.05 Y0\n");
+  std::filesystem::create_directory(dir / "sub");
+  WriteFile(dir / "sub/tessarot.gcode", "keep me\n");
+  struct Case {
+    std::string input;
+    std::string folder;
+    RunStatus status;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"", dir.path(), RunStatus::kInputNotOpened, ""},
+      {dir / "missing.gcode", dir.path(), RunStatus::kInputNotOpened, dir / "missing.gcode"},
+      {dir / "sub", dir.path(), RunStatus::kInputNotOpened, dir / "sub"},
+      {dir / "in.gcode", dir / "no/such/folder", RunStatus::kOutputNotCreated,
+       dir / "no/such/folder/tessarot.gcode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " -> " + c.folder);
+    PositionState state;
+    state.LastKept = {3.0f, 4.0f};
+    CountLog log;
+    const RunOutcome outcome = ConvertFile(Options(c.input, c.folder), state, log.sink());
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.path, c.path);
+    EXPECT_NE(outcome.error, 0);
+    EXPECT_EQ(outcome.line_count, 0);
+    EXPECT_TRUE(log.counts.empty());
+    EXPECT_EQ(state.LastKept, (XYPoint{3.0f, 4.0f}));
+  }
+  EXPECT_FALSE(Exists(dir / "tessarot.gcode"));
+  EXPECT_EQ(ReadFile(dir / "sub/tessarot.gcode"), "keep me\n");
+}
+
+TEST(ConvertFile, InputThatIsItsOwnOutputIsNotEmptied) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "a");
+  WriteFile(dir / "tessarot.gcode", "G1 X1 Y1\n");
+  std::filesystem::create_symlink(dir / "tessarot.gcode", dir / "link.gcode");
+  for (const std::string& input :
+       {dir / "tessarot.gcode", dir / "a/../tessarot.gcode", dir / "link.gcode"}) {
+    PositionState state;
+    const RunOutcome outcome = ConvertFile(Options(input, dir.path()), state);
+    EXPECT_EQ(outcome.status, RunStatus::kOutputNotCreated) << input;
+    EXPECT_EQ(outcome.error, kFileInUse) << input;
+    EXPECT_EQ(ReadFile(dir / "tessarot.gcode"), "G1 X1 Y1\n");
+  }
+}
+
+TEST(ConvertFile, FullDiskIsReportedAfterEveryLineWasRead) {
+  TempDir dir;
+  std::string input;
+  for (int i = 0; i < 50000; ++i) input += "G1 X" + std::to_string(i) + " Y7\n";
+  WriteFile(dir / "in.gcode", input);
+  // In a child: the file-size limit stands in for a full disk.
+  EXPECT_EQ(InChild([&] {
+              std::signal(SIGXFSZ, SIG_IGN);
+              const rlimit limit{100 * 1024, 100 * 1024};
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+              PositionState state;
+              const RunOutcome outcome = ConvertFile(Options(dir / "in.gcode", dir.path()), state);
+              if (outcome.status != RunStatus::kOutputIncomplete) return 1;
+              if (outcome.error != EFBIG || outcome.line_count != 50000) return 2;
+              // The state advanced as for a good run: the last line was kept.
+              return state.LastKept == XYPoint{49999.0f, 7.0f} ? 0 : 3;
+            }),
+            0);
+}
+
+// The same terminator rules, written out independently: every line ends in
+// CR LF, whatever ended it before, and a last line without one gets one.
+std::string WithCrLf(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    if (c == '\r' || c == '\n' || c == '\0') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  if (!bytes.empty() && !out.ends_with("\r\n")) out += "\r\n";
+  return out;
+}
+
+bool IsWellFormedUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80                 ? 1
+                    : b >= 0xC2 && b <= 0xDF ? 2
+                    : b >= 0xE0 && b <= 0xEF ? 3
+                    : b >= 0xF0 && b <= 0xF4 ? 4
+                                             : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    const auto b1 = static_cast<unsigned char>(n > 1 ? s[i + 1] : 0);
+    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) ||
+        (b == 0xF4 && b1 > 0x8F)) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+std::size_t CountCrLf(const std::string& s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; (i = s.find("\r\n", i)) != std::string::npos; i += 2) ++n;
+  return n;
+}
+
+class CorpusRun : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CorpusRun, OneLineOutPerLineInAndUntouchedWithBothOptionsOff) {
+  const std::string input = GetParam();
+  const std::string bytes = ReadFile(input);
+  TempDir dir;
+  for (const bool options_on : {false, true}) {
+    SCOPED_TRACE(options_on ? "both options on" : "both options off");
+    ConversionOptions options = Options(input, dir.path());
+    options.RemoveArcs = options.RemoveShortMoves = options_on;
+    PositionState state;
+    const RunOutcome outcome = ConvertFile(options, state);
+    ASSERT_EQ(outcome.status, RunStatus::kDone);
+    const std::string out = ReadFile(dir / "tessarot.gcode");
+    EXPECT_EQ(CountCrLf(out), static_cast<std::size_t>(outcome.line_count));
+    EXPECT_TRUE(out.empty() || out.ends_with("\r\n"));
+    EXPECT_TRUE(IsWellFormedUtf8(out));
+    // No line is lost or merged: lone CR and LF are only ever part of CR LF.
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), outcome.line_count);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), outcome.line_count);
+    if (!options_on && IsWellFormedUtf8(bytes)) {
+      EXPECT_EQ(out, WithCrLf(bytes));
+    }
+  }
+}
+
+std::vector<std::string> CorpusFiles() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
+    if (entry.path().filename() != "SOURCES.md") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedCorpus, CorpusRun, ::testing::ValuesIn(CorpusFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           std::string name = std::filesystem::path(param.param).stem().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace tessaro

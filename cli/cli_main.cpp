@@ -1,0 +1,120 @@
+#include "cli/cli_main.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/in_place.h"
+#include "conversion/conversion_run.h"
+#include "tessaro_version.h"
+#include "textfile/line_reader.h"
+#include "textfile/line_writer.h"
+
+namespace tessaro::cli {
+namespace {
+
+constexpr const char* kProgram = "gcode-tessaro-cli";
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::string Reason(const RunOutcome& outcome, const std::string& input) {
+  if (outcome.status == RunStatus::kOutputNotCreated && outcome.error == kFileInUse &&
+      SameFile(outcome.path, input)) {
+    return "it is the input file";
+  }
+  return DescribeFileError(outcome.error);
+}
+
+// One line on standard error for a run that failed; nothing for success, and
+// nothing for a reader of standard output that went away (a closed pipe).
+int Report(const RunOutcome& outcome, const std::string& input, bool output_is_stdout) {
+  const char* what = nullptr;
+  switch (outcome.status) {
+    case RunStatus::kDone:
+      return kExitConverted;
+    case RunStatus::kInputNotOpened:
+      what = "cannot open input";
+      break;
+    case RunStatus::kOutputNotCreated:
+      what = "cannot create output";
+      break;
+    case RunStatus::kOutputIncomplete:
+      what = "error writing output";
+      break;
+    case RunStatus::kInputIncomplete:
+      what = "error reading input";
+      break;
+  }
+  const bool closed_pipe =
+      output_is_stdout && outcome.status == RunStatus::kOutputIncomplete && outcome.error == EPIPE;
+  if (!closed_pipe) {
+    const std::string path = outcome.path == "-" ? "standard input" : "'" + outcome.path + "'";
+    std::fprintf(stderr, "%s: %s %s: %s\n", kProgram, what, path.c_str(),
+                 Reason(outcome, input).c_str());
+  }
+  return kExitFailed;
+}
+
+// The reader and writer ends of one run, opened from the command line.
+RunOutcome ConvertStreams(const CommandLine& line, PositionState& state) {
+  const ConversionOptions& options = line.options;
+  LineReader reader;
+  if (options.InputPath == "-") {
+    reader.AttachDescriptor(STDIN_FILENO);
+  } else if (!reader.Open(options.InputPath)) {
+    return {RunStatus::kInputNotOpened, 0, options.InputPath, reader.error()};
+  }
+  ConversionOptions output_options = options;
+  output_options.SameFolder = true;
+  const std::string output = line.output.empty() ? OutputPath(output_options) : line.output;
+  LineWriter writer;
+  if (output == "-") {
+    writer.AttachDescriptor(STDOUT_FILENO, /*owns=*/false);
+  } else if (!writer.Create(output)) {
+    return {RunStatus::kOutputNotCreated, 0, output, writer.error()};
+  }
+  const std::int64_t count = ConvertLines(reader, writer, options, state);
+  if (!writer.Close()) return {RunStatus::kOutputIncomplete, count, output, writer.error()};
+  if (reader.error() != 0) {
+    return {RunStatus::kInputIncomplete, count, options.InputPath, reader.error()};
+  }
+  return {RunStatus::kDone, count, output, 0};
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  // A full disk or a file-size limit must end in a message, not in SIGXFSZ.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      std::fputs(kUsage, stdout);
+      return kExitConverted;
+    case CommandLine::Action::kVersion:
+      std::printf("%s %s\n", kProgram, TESSARO_VERSION);
+      return kExitConverted;
+    case CommandLine::Action::kUsageError:
+      std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                   line.error.c_str(), kProgram);
+      return kExitUsage;
+    case CommandLine::Action::kConvert:
+      break;
+  }
+  PositionState state;  // each call is one run from a fresh start
+  const RunOutcome outcome =
+      line.in_place ? ConvertInPlace(line.options, state) : ConvertStreams(line, state);
+  return Report(outcome, line.options.InputPath, line.output == "-");
+}
+
+}  // namespace tessaro::cli
