@@ -2,15 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conversion/parse_single.h"
+#include "conversion/text.h"
+
+// Counts heap allocations, so that a test can show that the per-line path
+// makes none. GCC 12, inlining these into callers, takes the free() of a
+// block from this operator new for a mismatched pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::size_t allocation_count = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocation_count;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace tessaro {
 namespace {
@@ -26,7 +50,8 @@ std::string NumberedWords(int count) {
   std::string line;
   for (int i = 1; i <= count; ++i) {
     if (i > 1) line.push_back(' ');
-    line += "W" + std::to_string(i);
+    line.push_back('W');
+    line += std::to_string(i);
   }
   return line;
 }
@@ -106,6 +131,51 @@ TEST(StripArcsTest, StripArcsKeepsEveryWordOfLongLines) {
   }
 }
 
+// The arc rule as composed from the text primitives: every non-empty word
+// without I or J, joined by single blanks, then the four ReplaceOnce in order.
+std::string ReferenceStripArcs(std::string_view line) {
+  std::string result;
+  const auto fields = static_cast<std::int32_t>(std::count(line.begin(), line.end(), ' ') + 1);
+  for (std::int32_t k = 1; k <= fields; ++k) {
+    const std::string_view word = ExtractField(line, k, " ");
+    if (TextEquals(word, "") || FindSubstring(word, "I") != 0 || FindSubstring(word, "J") != 0) {
+      continue;
+    }
+    result = ConcatText({result, word, " "});
+  }
+  result = std::string(TrimBoth(result, " "));
+  result = ReplaceOnce(result, "G02 ", "G01 ");
+  result = ReplaceOnce(result, "G03 ", "G01 ");
+  result = ReplaceOnce(result, "G2 ", "G1 ");
+  return ReplaceOnce(result, "G3 ", "G1 ");
+}
+
+// Lines made of arc commands and their look-alikes, in every order, with
+// single and repeated blanks, against the composed rule.
+TEST(StripArcsTest, AgreesWithTheRuleComposedFromPrimitives) {
+  const std::vector<std::string_view> words = {"G02",   "G03",  "G2",   "G3",   "G0", "G",  "G1",
+                                               "G02G2", "G022", "G32",  "g2",   "X1", "I5", "J0",
+                                               "(G2",   "G3)",  "N1G2", "G02;", "G"};
+  std::uint64_t seed = 12345;
+  auto next = [&seed](std::size_t bound) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>((seed >> 33) % bound);
+  };
+  std::string out;
+  for (int i = 0; i < 5000; ++i) {
+    std::string line;
+    const std::size_t count = next(7);
+    for (std::size_t w = 0; w < count; ++w) {
+      line.append(next(4) == 0 ? 2 : 1, ' ');
+      line += words[next(words.size())];
+    }
+    if (next(3) == 0) line.push_back(' ');
+    if (next(2) == 0 && !line.empty()) line.erase(0, 1);
+    StripArcs(line, out);
+    ASSERT_EQ(out, ReferenceStripArcs(line)) << "'" << line << "'";
+  }
+}
+
 TEST(StripArcsTest, ClearsTheReusedOutput) {
   std::string out = "left over from the line before";
   StripArcs("G1 X1", out);
@@ -122,6 +192,14 @@ TEST(MoveDistanceTest, RoundsWhereTheRuleRounds) {
       {{5.0f, 5.0f}, {ParseSingle("5.1"), 5.0f}, std::bit_cast<std::uint32_t>(0.099999905f)},
       {{10.0f, 10.0f}, {ParseSingle("10.1"), 10.0f}, std::bit_cast<std::uint32_t>(0.10000038f)},
       {{0.0f, 0.0f}, {3.0f, 4.0f}, std::bit_cast<std::uint32_t>(5.0f)},
+      // Squares rounded to float: all-float or all-double sums end one bit higher.
+      {{0.0f, 0.0f},
+       {ParseSingle("0.001"), ParseSingle("0.017")},
+       std::bit_cast<std::uint32_t>(0x1.17026cp-6f)},
+      // Here an all-double distance would round to 0.099999994 instead.
+      {{0.0f, 0.0f},
+       {ParseSingle("0.06"), ParseSingle("0.08")},
+       std::bit_cast<std::uint32_t>(ParseSingle("0.1"))},
       {{0.0f, 0.0f}, {0.0f, 0.0f}, 0u},
   };
   for (const Case& c : cases) {
@@ -171,6 +249,8 @@ const std::vector<ShortMoveCase>& ShortMoveCases() {
       // 5.1f - 5 rounds to 0.099999905, below 0.1f; 10.1f - 10 to 0.10000038.
       {{5, 5}, "G1 X5.1 Y5", "(G1 X5.1 Y5)", {5, 5}},
       {{10, 10}, "G1 X10.1 Y10", "G1 X10.1 Y10", {ParseSingle("10.1"), 10}},
+      // The rounded squares make this exactly 0.1f; unrounded ones would make it short.
+      {{0, 0}, "G1 X0.06 Y0.08", "G1 X0.06 Y0.08", {ParseSingle("0.06"), ParseSingle("0.08")}},
       // Exactly StandstillTolerance away is standing still, just above it is short.
       {{0, 0}, "G1 X0.00001 Y0", "G1 X0.00001 Y0", {ParseSingle("0.00001"), 0}},
       {{0, 0}, "G1 X0.0000101 Y0", "(G1 X0.0000101 Y0)", {0, 0}},
@@ -262,6 +342,21 @@ TEST_F(TransformLineTest, ConsecutiveLinesShareTheState) {
   EXPECT_EQ(state_.LastKept, NoMovePoint);
   EXPECT_EQ(Transform("G1 X10 Y10.3"), "G1 X10 Y10.3");
   EXPECT_EQ(state_.Current, (XYPoint{10, ParseSingle("10.3")}));
+}
+
+TEST_F(TransformLineTest, MakesNoAllocationOnceTheOutputHasGrown) {
+  options_.RemoveArcs = true;
+  options_.RemoveShortMoves = true;
+  const std::vector<std::string_view> lines = {
+      "G1 X12.345 Y67.89 F1200",    "G1 X12.35 Y67.9", "G2 X10 Y20 I5 J0",
+      "(Inside contour)",           "N10 G1 X1 Y2",    "",
+      "G1 X100.123 Y80.456 E1.2345"};
+  out_.reserve(64);
+  const std::size_t before = allocation_count;
+  for (int round = 0; round < 3; ++round) {
+    for (std::string_view line : lines) TransformLine(line, options_, state_, out_);
+  }
+  EXPECT_EQ(allocation_count, before);
 }
 
 TEST_F(TransformLineTest, ReusedOutputHoldsOnlyTheNewLine) {
