@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# End to end, as a person: starts the real window under Xvfb with openbox,
+# types an input path, ticks the options, presses ConvertButton, compares the
+# output with the expected bytes and closes the window with Alt+F4.
+#
+# Usage: e2e_window.sh PATH/TO/gcode-tessaro
+# TESSARO_SCREENSHOT=shot.png also saves a picture of the screen after the run
+# (or at the failure).
+# Exits 77 (skipped) where Xvfb, openbox or xdotool are missing.
+set -euo pipefail
+
+binary=$(realpath "$1")
+for tool in Xvfb openbox xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screenshot() {
+  if [ -n "${TESSARO_SCREENSHOT:-}" ] && [ -n "${DISPLAY:-}" ]; then
+    import -window root "$TESSARO_SCREENSHOT" && echo "screenshot: $TESSARO_SCREENSHOT"
+  fi
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  screenshot
+  exit 1
+}
+
+# Waits up to 10 s for a command to succeed.
+wait_for() {
+  for _ in $(seq 100); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# A display of its own: Xvfb picks a free number and writes it when it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_for test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+
+mkdir "$work/run" "$work/data"
+input="$work/data/in.gcode"
+printf 'G1 X10 Y10\nG1 X10.05 Y10\nG3 X12 Y10 I1 J0\n' >"$input"
+expected=$'G1 X10 Y10\r\n(G1 X10.05 Y10)\r\nG1 X12 Y10\r\n'
+
+# With "im gleichen Verzeichnis speichern" ticked, the output lands in the
+# program's working directory.
+(cd "$work/run" && exec "$binary") &
+app=$!
+pids+=("$app")
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^GCODE Tessaro$' | head -n 1)
+[ -n "$window" ] || fail "the window did not appear"
+# The client area's top-left corner on the screen; the frame sits around it.
+# xwininfo, not xdotool getwindowgeometry: under a reparenting window manager
+# the latter adds the title bar's height twice.
+geometry() { xwininfo -id "$window" | awk -v key="$1" -F: '$1 ~ key { gsub(/ /, "", $2); print $2 }'; }
+origin_x=$(geometry 'Absolute upper-left X')
+origin_y=$(geometry 'Absolute upper-left Y')
+width=$(geometry 'Width')
+height=$(geometry 'Height')
+[ "$width" -eq 570 ] && [ "$height" -eq 250 ] || fail "client area is ${width}x${height}"
+echo "client area at $origin_x,$origin_y" >&2
+
+# Clicks at client coordinates (x, y) of the window.
+click() {
+  xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
+  sleep 0.2
+}
+
+xdotool mousemove --sync $((origin_x + 285)) $((origin_y + 125))
+click $((200 + 175)) $((20 + 10))   # InputPathField
+xdotool type --delay 15 "$input"
+click $((200 + 30)) $((50 + 10))    # RemoveArcsCheckBox
+click $((200 + 30)) $((70 + 10))    # RemoveShortMovesCheckBox
+click $((200 + 30)) $((90 + 10))    # SameFolderCheckBox
+click $((20 + 80)) $((50 + 60))     # ConvertButton
+
+output="$work/run/tessarot.gcode"
+wait_for cmp -s "$output" <(printf '%s' "$expected") || {
+  [ -e "$output" ] && od -c "$output" >&2
+  fail "tessarot.gcode is missing or differs"
+}
+
+screenshot
+
+xdotool key --clearmodifiers alt+F4
+status=0
+timeout 10 tail --pid="$app" -f /dev/null || fail "the program did not end after Alt+F4"
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status after Alt+F4"
+echo "PASS: converted through the window and closed with exit code 0"
