@@ -14,11 +14,14 @@ namespace tessaro {
 namespace {
 
 using testing::Exists;
+using testing::InFolder;
 using testing::ProcessResult;
 using testing::ProcessSetup;
 using testing::ReadFile;
 using testing::RunProcess;
 using testing::TempDir;
+using testing::WithFileSizeLimit;
+using testing::WithStdin;
 using testing::WriteFile;
 
 const std::string kCli = TESSARO_BINARY_DIR "/cli/gcode-tessaro-cli";
@@ -120,7 +123,7 @@ TEST(CliConvert, DefaultOutputIsTessarotInTheCurrentFolder) {
   TempDir dir;
   WriteFile(dir / "in.gcode", kInput);
   WriteFile(dir / "tessarot.gcode", "old content that is replaced\n");
-  const ProcessResult r = Cli({"-a", "-s", "in.gcode"}, {.cwd = dir.path().string()});
+  const ProcessResult r = Cli({"-a", "-s", "in.gcode"}, InFolder(dir.path().string()));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(dir / "tessarot.gcode"), kBothOptions);
 }
@@ -132,12 +135,11 @@ TEST(CliConvert, StandardInputAndStandardOutput) {
   EXPECT_EQ(to_stdout.status, 0);
   EXPECT_EQ(to_stdout.out, kBothOptions);
 
-  const ProcessResult both = Cli({"-a", "-s", "-o", "-", "-"}, {.stdin_path = dir / "in.gcode"});
+  const ProcessResult both = Cli({"-a", "-s", "-o", "-", "-"}, WithStdin(dir / "in.gcode"));
   EXPECT_EQ(both.status, 0);
   EXPECT_EQ(both.out, kBothOptions);
 
-  const ProcessResult from_stdin =
-      Cli({"-", "-o", dir / "out.gcode"}, {.stdin_path = dir / "in.gcode"});
+  const ProcessResult from_stdin = Cli({"-", "-o", dir / "out.gcode"}, WithStdin(dir / "in.gcode"));
   EXPECT_EQ(from_stdin.status, 0);
   EXPECT_EQ(ReadFile(dir / "out.gcode"), kNoOptions);
 }
@@ -179,7 +181,7 @@ TEST(CliFailure, EachFailureExitsOneWithOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const ProcessResult r = Cli(c.args, {.cwd = dir.path().string()});
+    const ProcessResult r = Cli(c.args, InFolder(dir.path().string()));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.message);
@@ -194,7 +196,7 @@ TEST(CliFailure, FullDiskIsReportedNotHidden) {
   for (int i = 0; i < 20000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
   WriteFile(dir / "in.gcode", big);
   const ProcessResult r =
-      Cli({"-o", dir / "out.gcode", dir / "in.gcode"}, {.file_size_limit = 64 * 1024});
+      Cli({"-o", dir / "out.gcode", dir / "in.gcode"}, WithFileSizeLimit(64 * 1024));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "gcode-tessaro-cli: error writing output '" + (dir / "out.gcode") +
                        "': File too large\n");
@@ -241,7 +243,7 @@ TEST(CliInPlace, FailedWriteLeavesTheInputIntactAndNoTemporaryFile) {
   for (int i = 0; i < 20000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
   WriteFile(dir / "part.gcode", big);
   const ProcessResult r =
-      Cli({"-a", "--in-place", dir / "part.gcode"}, {.file_size_limit = 64 * 1024});
+      Cli({"-a", "--in-place", dir / "part.gcode"}, WithFileSizeLimit(64 * 1024));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("gcode-tessaro-cli: error writing output '")) << r.err;
   EXPECT_EQ(ReadFile(dir / "part.gcode"), big);

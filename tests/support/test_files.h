@@ -78,6 +78,24 @@ struct ProcessSetup {
   rlim_t file_size_limit = RLIM_INFINITY;
 };
 
+inline ProcessSetup InFolder(std::string cwd) {
+  ProcessSetup setup;
+  setup.cwd = std::move(cwd);
+  return setup;
+}
+
+inline ProcessSetup WithStdin(std::string path) {
+  ProcessSetup setup;
+  setup.stdin_path = std::move(path);
+  return setup;
+}
+
+inline ProcessSetup WithFileSizeLimit(rlim_t bytes) {
+  ProcessSetup setup;
+  setup.file_size_limit = bytes;
+  return setup;
+}
+
 // Runs `argv` as a whole process, as a user would, capturing its output.
 inline ProcessResult RunProcess(const std::vector<std::string>& argv,
                                 const ProcessSetup& setup = {}) {
