@@ -1,2 +1,252 @@
-// placeholder
-namespace tessaro {}
+#include "textfile/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "textfile/posix_file.h"
+
+namespace tessaro {
+namespace {
+
+using Byte = unsigned char;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool IsContinuation(Byte b) {
+  return b >= 0x80 && b <= 0xBF;
+}
+
+// The bytes where the line scan must stop: a terminator, or a byte that is not ASCII.
+bool IsSpecial(Byte b) {
+  return b >= 0x80 || b == 0x00 || b == 0x0A || b == 0x0D;
+}
+
+// Returns the first byte in [p, end) that IsSpecial, or end.
+// SSE2_MEASUREMENT_PLACEHOLDER
+const Byte* FindSpecial(const Byte* p, const Byte* end) {
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i terminators =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, nul),
+                     _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+    // movemask takes each byte's top bit: set for a terminator match and for every byte >= 0x80.
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(terminators, chunk)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && !IsSpecial(*p)) ++p;
+  return p;
+}
+
+// How a sequence of bytes from a byte >= 0x80 onwards reads as UTF-8.
+enum class Utf8Kind {
+  kWellFormed,  // a complete, valid character: its bytes pass unchanged
+  kStray,       // 0x80..0xBF or 0xF8..0xFF outside any sequence: becomes "?"
+  kIllFormed,   // a start byte and the continuation bytes it took: `replacements` U+FFFD
+  kCutShort,    // the bytes ran out before the sequence was complete
+};
+
+struct Utf8Step {
+  std::size_t length;        // bytes this step covers, >= 1
+  std::size_t replacements;  // U+FFFD standing for them when ill-formed or cut short
+  Utf8Kind kind;
+};
+
+// Whether `second` (a continuation byte) may follow `lead` in a well-formed
+// sequence; this is where overlong forms, surrogates and values above
+// U+10FFFF show. Later continuation bytes are never restricted.
+bool SecondByteFits(Byte lead, Byte second) {
+  switch (lead) {
+    case 0xE0:
+      return second >= 0xA0;  // below: overlong
+    case 0xED:
+      return second <= 0x9F;  // above: surrogates D800..DFFF
+    case 0xF0:
+      return second >= 0x90;  // below: overlong
+    case 0xF4:
+      return second <= 0x8F;  // above: beyond U+10FFFF
+    default:
+      return lead >= 0xC2 && lead <= 0xF4;  // C0, C1 overlong; F5..F7 beyond U+10FFFF
+  }
+}
+
+// Classifies the bytes at p (*p >= 0x80, p < end). A start byte takes only
+// continuation bytes, at most as many as it announces, so a terminator or any
+// other byte always ends the sequence and is looked at on its own.
+// An ill-formed sequence gives one U+FFFD per maximal subpart, as Unicode
+// recommends: the longest prefix of a well-formed sequence is one (E2 82 then
+// 'A': one), and every byte after the point where it went wrong is one of its
+// own (C0 80: two; E0 80 80, ED A0 80: three; F4 90 80 80: four).
+Utf8Step ClassifyAt(const Byte* p, const Byte* end) {
+  const Byte lead = *p;
+  if (lead < 0xC0 || lead > 0xF7) return {1, 0, Utf8Kind::kStray};
+  const std::size_t announced = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+  const std::size_t available = static_cast<std::size_t>(end - p) - 1;
+  std::size_t taken = 0;
+  while (taken < announced && taken < available && IsContinuation(p[1 + taken])) ++taken;
+  const bool cut_short = taken < announced && taken == available;
+  const Utf8Kind broken = cut_short ? Utf8Kind::kCutShort : Utf8Kind::kIllFormed;
+  if (taken == 0 || !SecondByteFits(lead, p[1])) return {1 + taken, 1 + taken, broken};
+  if (taken < announced) return {1 + taken, 1, broken};
+  return {1 + taken, 0, Utf8Kind::kWellFormed};
+}
+
+// Appends the text of the line bytes [p, end) to `out`. The line holds no
+// terminator. A sequence cut short at `end` is dropped when the file ended
+// there (`file_ended`) and replaced when a terminator cut it.
+void AppendRepaired(const Byte* p, const Byte* end, bool file_ended, std::string& out) {
+  while (p < end) {
+    const Byte* special = FindSpecial(p, end);
+    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(special - p));
+    if (special == end) return;
+    const Utf8Step step = ClassifyAt(special, end);
+    switch (step.kind) {
+      case Utf8Kind::kWellFormed:
+        out.append(reinterpret_cast<const char*>(special), step.length);
+        break;
+      case Utf8Kind::kStray:
+        out.push_back('?');
+        break;
+      case Utf8Kind::kCutShort:
+        if (file_ended) break;
+        [[fallthrough]];
+      case Utf8Kind::kIllFormed:
+        for (std::size_t i = 0; i < step.replacements; ++i) out.append(kReplacement);
+        break;
+    }
+    p = special + step.length;
+  }
+}
+
+}  // namespace
+
+LineReader::LineReader(std::size_t block_size)
+    : block_size_(std::max<std::size_t>(block_size, 1)) {}
+
+LineReader::~LineReader() {
+  Close();
+}
+
+bool LineReader::Open(std::string_view path) {
+  Close();
+  const OpenResult opened = OpenHeldForReading(path);
+  error_ = opened.error;
+  if (opened.fd < 0) return false;
+  fd_ = opened.fd;
+  owns_fd_ = true;
+  return true;
+}
+
+void LineReader::AttachDescriptor(int fd) {
+  Close();
+  error_ = 0;
+  fd_ = fd;
+  owns_fd_ = false;
+}
+
+void LineReader::Close() {
+  if (fd_ >= 0 && owns_fd_) CloseFile(fd_);  // a read-only close has nothing to report
+  fd_ = -1;
+  owns_fd_ = false;
+  ResetBuffer();
+}
+
+void LineReader::ResetBuffer() {
+  eof_ = false;
+  pending_lf_ = false;
+  line_dirty_ = false;
+  begin_ = scan_ = end_ = 0;
+  std::vector<char>().swap(buffer_);
+  std::string().swap(repaired_);
+}
+
+bool LineReader::Fill() {
+  if (eof_ || fd_ < 0) return false;
+  if (buffer_.size() - end_ < block_size_) {
+    // The unfinished line moves to the front; [begin_, scan_) stays classified.
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      scan_ -= begin_;
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    // Grows only when the unfinished line leaves less than a block free, so
+    // the buffer stays within the longest line plus one block.
+    if (buffer_.size() - end_ < block_size_) buffer_.resize(end_ + block_size_);
+  }
+  const ReadResult got = ReadSome(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  if (got.bytes == 0) {
+    eof_ = true;
+    if (error_ == 0) error_ = got.error;
+    return false;
+  }
+  end_ += got.bytes;
+  return true;
+}
+
+void LineReader::SkipPendingLf() {
+  if (!pending_lf_) return;
+  if (begin_ == end_) Fill();
+  pending_lf_ = false;
+  if (begin_ < end_ && buffer_[begin_] == '\n') scan_ = ++begin_;
+}
+
+bool LineReader::AtEnd() {
+  if (fd_ < 0) return true;
+  SkipPendingLf();
+  return begin_ == end_ && !Fill();
+}
+
+std::string_view LineReader::ReadLine() {
+  if (AtEnd()) return {};
+  for (;;) {
+    const Byte* base = reinterpret_cast<const Byte*>(buffer_.data());
+    scan_ = static_cast<std::size_t>(FindSpecial(base + scan_, base + end_) - base);
+    if (scan_ == end_) {
+      if (Fill()) continue;
+      return TakeLine(end_, end_, true);
+    }
+    const Byte byte = base[scan_];
+    if (byte == '\n' || byte == '\0') return TakeLine(scan_, scan_ + 1, false);
+    if (byte == '\r') {
+      std::size_t next = scan_ + 1;
+      if (next == end_) {
+        pending_lf_ = true;  // the LF, if any, is not read yet
+      } else if (base[next] == '\n') {
+        ++next;
+      }
+      return TakeLine(scan_, next, false);
+    }
+    const Utf8Step step = ClassifyAt(base + scan_, base + end_);
+    if (step.kind == Utf8Kind::kCutShort && !eof_) {
+      Fill();  // classify again with more bytes, or knowing that the file ended
+      continue;
+    }
+    if (step.kind != Utf8Kind::kWellFormed) line_dirty_ = true;
+    scan_ += step.length;
+  }
+}
+
+std::string_view LineReader::TakeLine(std::size_t line_end, std::size_t next, bool file_ended) {
+  const char* start = buffer_.data() + begin_;
+  const std::size_t length = line_end - begin_;
+  begin_ = scan_ = next;
+  if (!line_dirty_) return {start, length};
+  line_dirty_ = false;
+  repaired_.clear();
+  const Byte* bytes = reinterpret_cast<const Byte*>(start);
+  AppendRepaired(bytes, bytes + length, file_ended, repaired_);
+  return repaired_;
+}
+
+}  // namespace tessaro

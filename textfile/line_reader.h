@@ -59,22 +59,32 @@ class LineReader {
   FileError error() const { return error_; }
 
  private:
-  bool Fill();  // reads more bytes after end_; false at end of file or on error
-  std::string_view FinishLine(std::size_t line_end, std::size_t next, bool needs_repair);
+  void ResetBuffer();
+  // Reads more bytes after end_, first moving the unfinished line to the front
+  // of the buffer or growing it so that at least block_size_ bytes are free.
+  // False at the end of the file or on a read error (then eof_ is set).
+  bool Fill();
+  // Consumes an LF that follows a CR which ended the previous line as the last
+  // byte read at that time.
+  void SkipPendingLf();
+  // Hands out [begin_, line_end) as the next line (repaired when line_dirty_)
+  // and moves begin_ and scan_ to `next`. `file_ended`: no terminator followed.
+  std::string_view TakeLine(std::size_t line_end, std::size_t next, bool file_ended);
 
   int fd_ = -1;
   bool owns_fd_ = false;
-  bool eof_ = false;  // read() returned 0 or failed; nothing more will come
+  bool eof_ = false;         // read() returned 0 or failed; nothing more will come
+  bool pending_lf_ = false;  // the last line ended in CR at end_; an LF next belongs to it
   FileError error_ = 0;
-  std::size_t block_size_;
+  std::size_t block_size_;  // >= 1
   // buffer_[begin_, end_) holds the bytes read but not yet consumed;
   // begin_ <= scan_ <= end_ <= buffer_.size().
   std::vector<char> buffer_;
-  std::size_t begin_ = 0;  // first byte of the line being read
-  std::size_t scan_ = 0;   // bytes in [begin_, scan_) are classified already
-  std::size_t end_ = 0;    // one past the last byte read from the file
-  bool scan_dirty_ = false;  // [begin_, scan_) holds bytes that need repair
-  std::string repaired_;   // the line's text when its bytes needed repair
+  std::size_t begin_ = 0;    // first byte of the line being read
+  std::size_t scan_ = 0;     // bytes in [begin_, scan_) are classified already
+  std::size_t end_ = 0;      // one past the last byte read from the file
+  bool line_dirty_ = false;  // [begin_, scan_) holds bytes that need repair
+  std::string repaired_;     // the line's text when its bytes needed repair
 };
 
 }  // namespace tessaro

@@ -1,2 +1,87 @@
-// placeholder
-namespace tessaro {}
+#include "textfile/line_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "textfile/posix_file.h"
+
+namespace tessaro {
+
+LineWriter::LineWriter(std::size_t block_size) : buffer_(std::max<std::size_t>(block_size, 1)) {}
+
+LineWriter::~LineWriter() {
+  Close();
+}
+
+bool LineWriter::Create(std::string_view path) {
+  Close();
+  const OpenResult opened = CreateHeldForWriting(path);
+  error_ = opened.error;
+  if (opened.fd < 0) return false;
+  fd_ = opened.fd;
+  owns_fd_ = true;
+  return true;
+}
+
+void LineWriter::AttachDescriptor(int fd, bool owns) {
+  Close();
+  error_ = 0;
+  fd_ = fd;
+  owns_fd_ = owns;
+}
+
+void LineWriter::WriteLine(std::string_view line) {
+  if (fd_ < 0) return;
+  Put(line.data(), line.size());
+  Put("\r\n", 2);
+}
+
+bool LineWriter::Close() {
+  if (fd_ < 0) return true;
+  Flush();
+  if (owns_fd_) {
+    const FileError closed = CloseFile(fd_);
+    if (error_ == 0) error_ = closed;
+  }
+  fd_ = -1;
+  owns_fd_ = false;
+  return error_ == 0;
+}
+
+bool LineWriter::Sync() {
+  if (fd_ < 0) return false;
+  Flush();
+  const FileError synced = SyncFile(fd_);
+  if (error_ == 0) error_ = synced;
+  return error_ == 0;
+}
+
+void LineWriter::Put(const char* data, std::size_t size) {
+  if (size < buffer_.size() - used_) {
+    if (size > 0) std::memcpy(buffer_.data() + used_, data, size);
+    used_ += size;
+    return;
+  }
+  Flush();
+  if (size >= buffer_.size()) {
+    WriteOut(data, size);  // a piece this large gains nothing from a copy
+    return;
+  }
+  std::memcpy(buffer_.data(), data, size);
+  used_ = size;
+}
+
+void LineWriter::Flush() {
+  if (used_ == 0) return;
+  WriteOut(buffer_.data(), used_);
+  used_ = 0;
+}
+
+void LineWriter::WriteOut(const char* data, std::size_t size) {
+  // The bytes of a failed write are lost; later writes still go out, and
+  // Close() reports the first failure.
+  const FileError written = WriteAll(fd_, data, size);
+  if (error_ == 0) error_ = written;
+}
+
+}  // namespace tessaro

@@ -46,7 +46,8 @@ class LineWriter {
   // writer was not open. Safe to call twice.
   bool Close();
 
-  // Writes out the buffer and flushes the file to disk (fsync).
+  // Writes out the buffer and flushes the file to disk (fsync). True when
+  // nothing written so far has failed; false when not open.
   bool Sync();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -56,7 +57,7 @@ class LineWriter {
  private:
   void Put(const char* data, std::size_t size);
   void Flush();
-  void WriteOut(const char* data, std::size_t size);
+  void WriteOut(const char* data, std::size_t size);  // remembers the first failure
 
   int fd_ = -1;
   bool owns_fd_ = false;

@@ -1,1 +1,354 @@
+#include "textfile/line_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "tests/textfile/textfile_test_support.h"
+
+namespace tessaro {
+namespace {
+
+using Lines = std::vector<std::string>;
+using test::TempDir;
+
+constexpr std::size_t kDefault = LineReader::kDefaultBlockSize;
+const std::string kFffd = "\xEF\xBF\xBD";
+
+Lines ReadAll(LineReader& reader) {
+  Lines lines;
+  while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
+  return lines;
+}
+
+Lines ReadFileLines(const std::string& path, std::size_t block_size) {
+  LineReader reader(block_size);
+  EXPECT_TRUE(reader.Open(path)) << path << ": " << DescribeFileError(reader.error());
+  Lines lines = ReadAll(reader);
+  EXPECT_EQ(reader.error(), 0);
+  return lines;
+}
+
+// Strict UTF-8 check, written independently of the reader's own decoder.
+bool IsWellFormedUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t more = 0;
+    unsigned value = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+    } else {
+      return false;
+    }
+    value = b & (0x7Fu >> (more + 1));
+    if (i + more >= text.size()) return false;
+    for (std::size_t k = 1; k <= more; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0u) != 0x80u) return false;
+      value = (value << 6) | (c & 0x3Fu);
+    }
+    const unsigned minimum[] = {0, 0x80, 0x800, 0x10000};
+    if (value < minimum[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+      return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+bool HasTerminatorByte(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+struct SplitCase {
+  const char* name;
+  std::string input;
+  Lines lines;
+};
+
+std::vector<SplitCase> SplitCases() {
+  using namespace std::string_literals;
+  return {
+      // Terminators.
+      {"Empty", "", {}},
+      {"OnlyCrLf", "\r\n", {""}},
+      {"LfLf", "A\n\nB", {"A", "", "B"}},
+      {"CrCrLf", "A\r\r\nB", {"A", "", "B"}},
+      {"LfThenCrIsTwoTerminators", "A\n\rB", {"A", "", "B"}},
+      {"LoneCrAtEnd", "A\rB\r", {"A", "B"}},
+      {"NulEndsLine", "A\0B\r\n"s, {"A", "B"}},
+      {"CrLfBetweenMoves", "G1 X1\r\nG1 X2", {"G1 X1", "G1 X2"}},
+      {"CrLfAfterLastMove", "G1 X1\r\nG1 X2\r\n", {"G1 X1", "G1 X2"}},
+      {"CrLfSplitAtEveryBlockSize", "G1\r\nX\r\nYZ\r\n\r\nW", {"G1", "X", "YZ", "", "W"}},
+      // Passing through.
+      {"ByteOrderMarkStays", "\xEF\xBB\xBFG1\r\n", {"\xEF\xBB\xBFG1"}},
+      {"WellFormedPassesByteForByte",
+       "\xC3\xA9 \xE2\x82\xAC \xED\x9F\xBF \xEE\x80\x80 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+       {"\xC3\xA9 \xE2\x82\xAC \xED\x9F\xBF \xEE\x80\x80 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"}},
+      // Stray bytes.
+      {"Latin1UmlautBecomesQuestionMark",
+       "a\xFC"
+       "b",
+       {"a?b"}},
+      {"EuroThenStrayContinuation", "\xE2\x82\xAC\x80", {"\xE2\x82\xAC?"}},
+      {"StrayBytesEachOwnQuestionMark", "\x80\xBF\xF8\xFF", {"????"}},
+      // A start byte takes only continuation bytes; the byte that stops it stands alone.
+      {"Latin1ByteBeforeCrLfDoesNotMergeLines", "a\xE4\r\nb\r\n", {"a" + kFffd, "b"}},
+      {"StartByteBeforeNulDoesNotSwallowLine", "A\xC3\0BC\r\nD"s, {"A" + kFffd, "BC", "D"}},
+      {"StartByteBeforeLf", "\xF0\x9F\n\xE2\n", {kFffd, kFffd}},
+      {"StartByteBeforeStartByte", "\xC3\xC3\xA9", {kFffd + "\xC3\xA9"}},
+      {"TruncatedThreeByteBeforeAscii",
+       "\xE2\x82"
+       "A",
+       {kFffd + "A"}},
+      // Complete but ill-formed: one U+FFFD per maximal subpart.
+      {"OverlongTwoByte", "\xC0\x80|\xC1\xBF", {kFffd + kFffd + "|" + kFffd + kFffd}},
+      {"OverlongThreeByte", "\xE0\x80\x80", {kFffd + kFffd + kFffd}},
+      {"OverlongFourByte", "\xF0\x8F\xBF\xBF", {kFffd + kFffd + kFffd + kFffd}},
+      {"EncodedSurrogate", "\xED\xA0\x80", {kFffd + kFffd + kFffd}},
+      {"AboveMaximum", "\xF4\x90\x80\x80", {kFffd + kFffd + kFffd + kFffd}},
+      {"StartByteBeyondMaximum", "\xF5\x80\x80\x80", {kFffd + kFffd + kFffd + kFffd}},
+      // Cut short by the end of the file: dropped.
+      {"TwoByteCutByEndOfFile", "A\xC3", {"A"}},
+      {"FourByteCutByEndOfFile", "A\r\nB\xF0\x9F\x98", {"A", "B"}},
+      {"OnlyCutSequence", "\xE2\x82", {""}},
+  };
+}
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<SplitCase, std::size_t>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_Block" +
+         std::to_string(std::get<1>(info.param));
+}
+
+// Every case must give the same lines whatever the read-ahead size, so a
+// terminator or sequence split across two reads is caught at every offset.
+class LineSplitTest : public testing::TestWithParam<std::tuple<SplitCase, std::size_t>> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(LineSplitTest, GivesExpectedLines) {
+  const auto& [split, block_size] = GetParam();
+  const std::string path = dir_.File("in.gcode");
+  test::WriteBytes(path, split.input);
+  EXPECT_EQ(ReadFileLines(path, block_size), split.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineSplitTest,
+                         testing::Combine(testing::ValuesIn(SplitCases()),
+                                          testing::Values(1, 2, 3, 7, 4096, kDefault)),
+                         CaseName);
+
+class LineReaderTest : public testing::Test {
+ protected:
+  std::string Write(std::string_view bytes) {
+    const std::string path = dir_.File("in.gcode");
+    test::WriteBytes(path, bytes);
+    return path;
+  }
+  TempDir dir_;
+};
+
+TEST_F(LineReaderTest, EmptyFileIsAtEndAtOnceAndStaysThere) {
+  LineReader reader;
+  ASSERT_TRUE(reader.Open(Write("")));
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), "");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST_F(LineReaderTest, AtEndConsumesNothingAndReadLineAfterEndIsEmpty) {
+  for (std::size_t block_size : {std::size_t{1}, kDefault}) {
+    LineReader reader(block_size);
+    ASSERT_TRUE(reader.Open(Write("A\rB\r")));
+    EXPECT_FALSE(reader.AtEnd());
+    EXPECT_FALSE(reader.AtEnd());
+    EXPECT_EQ(reader.ReadLine(), "A");
+    EXPECT_FALSE(reader.AtEnd());
+    EXPECT_EQ(reader.ReadLine(), "B");
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(reader.ReadLine(), "");
+    EXPECT_EQ(reader.ReadLine(), "");
+    EXPECT_TRUE(reader.AtEnd());
+  }
+}
+
+TEST_F(LineReaderTest, LongLinesComeWholeAtEveryBlockSize) {
+  const std::string plain(100'000, 'X');
+  std::string repaired;  // a line that needs repair near both ends, grown over many refills
+  for (int i = 0; i < 20'000; ++i) repaired += "\xC3\xA9Z";
+  const std::string input = plain + "\r\n\xFC" + repaired + "\xE2\x82\r\n" + plain;
+  const std::string path = Write(input);
+  const Lines expected = {plain, "?" + repaired + kFffd, plain};
+  for (std::size_t block_size : {std::size_t{7}, std::size_t{4096}, kDefault}) {
+    EXPECT_EQ(ReadFileLines(path, block_size), expected) << "block " << block_size;
+  }
+}
+
+TEST_F(LineReaderTest, OpenRefusesWhatIsNotAReadableRegularFile) {
+  const std::string folder = dir_.File("folder");
+  const std::string fifo = dir_.File("fifo");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Refusal {
+    std::string path;
+    FileError error;
+  };
+  const std::vector<Refusal> refusals = {
+      {"", ENOENT},
+      {dir_.File("missing.gcode"), ENOENT},
+      {dir_.File("no_folder/in.gcode"), ENOENT},
+      {folder, kNotRegularFile},
+      {fifo, kNotRegularFile},         // would block forever if opened blocking
+      {"/dev/zero", kNotRegularFile},  // would never end
+      {std::string("in.gcode\0tail", 13), EINVAL},
+  };
+  for (const Refusal& refusal : refusals) {
+    LineReader reader;
+    EXPECT_FALSE(reader.Open(refusal.path)) << refusal.path;
+    EXPECT_EQ(reader.error(), refusal.error) << refusal.path;
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_TRUE(reader.AtEnd());
+  }
+}
+
+TEST_F(LineReaderTest, UnreadableFileFailsWithPermissionDenied) {
+  const std::string path = dir_.File("secret.gcode");
+  const int status = test::RunInChild([&] {
+    if (!test::DropRootInChild()) return 10;
+    test::WriteBytes(path, "G1 X1\r\n");
+    if (chmod(path.c_str(), 0200) != 0) return 11;
+    LineReader reader;
+    if (reader.Open(path)) return 12;
+    return reader.error() == EACCES ? 0 : 13;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(LineReaderTest, OpenOnOpenReaderSwitchesFilesAndReleasesTheFirst) {
+  const std::string first = Write("first\n");
+  const std::string second = dir_.File("second.gcode");
+  test::WriteBytes(second, "second\n");
+  LineReader reader;
+  ASSERT_TRUE(reader.Open(first));
+  EXPECT_EQ(reader.ReadLine(), "first");
+  ASSERT_TRUE(reader.Open(second));
+  EXPECT_EQ(ReadAll(reader), Lines{"second"});
+  LineReader other;
+  EXPECT_TRUE(other.Open(first)) << DescribeFileError(other.error());
+}
+
+TEST_F(LineReaderTest, AttachedDescriptorIsReadButNotClosed) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const std::string input = "G1 X1\r\nG1 X2\n";
+  ASSERT_EQ(write(pipe_fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(pipe_fds[1]);
+  {
+    LineReader reader(3);
+    reader.AttachDescriptor(pipe_fds[0]);
+    EXPECT_EQ(ReadAll(reader), (Lines{"G1 X1", "G1 X2"}));
+    reader.Close();
+  }
+  EXPECT_EQ(fcntl(pipe_fds[0], F_GETFD), 0) << "the reader closed a descriptor it does not own";
+  close(pipe_fds[0]);
+}
+
+TEST_F(LineReaderTest, FailedReadEndsTheFileAndIsRemembered) {
+  const int folder_fd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder_fd, 0);
+  LineReader reader;
+  reader.AttachDescriptor(folder_fd);  // read() on a folder fails with EISDIR
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), "");
+  EXPECT_EQ(reader.error(), EISDIR);
+  close(folder_fd);
+}
+
+// Random bytes rich in terminators and UTF-8 edge bytes: whatever the block
+// size, the lines agree, each is well-formed UTF-8 free of terminator bytes,
+// and there is exactly one line per terminator (plus a last unterminated one).
+TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
+  const unsigned char alphabet[] = {'G',  '1',  ' ',  'X',  '\r', '\n', 0x00, 0x80, 0x8F,
+                                    0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xC3, 0xDF, 0xE0,
+                                    0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF};
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
+  for (int round = 0; round < 40; ++round) {
+    std::string input(std::size_t{500} + static_cast<std::size_t>(round) * 37, '\0');
+    for (char& c : input) c = static_cast<char>(alphabet[pick(random)]);
+    std::size_t terminators = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      if (input[i] == '\n' || input[i] == '\0') ++terminators;
+      if (input[i] == '\r') {
+        ++terminators;
+        if (i + 1 < input.size() && input[i + 1] == '\n') ++i;
+      }
+    }
+    const char last = input.back();
+    const bool unterminated_tail = last != '\n' && last != '\r' && last != '\0';
+    const std::string path = Write(input);
+    const Lines reference = ReadFileLines(path, kDefault);
+    EXPECT_EQ(reference.size(), terminators + (unterminated_tail ? 1 : 0));
+    for (const std::string& line : reference) {
+      EXPECT_TRUE(IsWellFormedUtf8(line)) << testing::PrintToString(line);
+      EXPECT_FALSE(HasTerminatorByte(line));
+    }
+    for (std::size_t block_size : {1, 2, 3, 5, 16, 17}) {
+      ASSERT_EQ(ReadFileLines(path, block_size), reference) << "round " << round;
+    }
+  }
+}
+
+// The corpus holds real files with mixed terminators, Latin-1 bytes and very
+// long lines. A tiny read-ahead must agree with the default one, and a
+// well-formed file must come back as its bytes with terminators made CR LF.
+TEST(LineReaderCorpusTest, CorpusFilesReadTheSameAtEveryBlockSize) {
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    const Lines lines = ReadFileLines(path, kDefault);
+    EXPECT_EQ(ReadFileLines(path, 3), lines);
+    std::string joined;
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(IsWellFormedUtf8(line));
+      EXPECT_FALSE(HasTerminatorByte(line));
+      joined += line + "\r\n";
+    }
+    const std::string input = test::ReadBytes(path);
+    if (!IsWellFormedUtf8(input)) continue;
+    std::string normalized;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      const char c = input[i];
+      if (c == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
+      normalized += (c == '\r' || c == '\n' || c == '\0') ? std::string("\r\n") : std::string(1, c);
+    }
+    if (!input.empty() && !HasTerminatorByte(input.substr(input.size() - 1))) normalized += "\r\n";
+    EXPECT_EQ(joined, normalized);
+  }
+  EXPECT_GT(files, 0u) << "no corpus files found in " << TESSARO_CORPUS_DIR;
+}
+
+}  // namespace
+}  // namespace tessaro

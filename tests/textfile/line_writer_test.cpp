@@ -1,1 +1,203 @@
+#include "textfile/line_writer.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "tests/textfile/textfile_test_support.h"
+
+namespace tessaro {
+namespace {
+
+using test::TempDir;
+
+constexpr std::size_t kDefault = LineWriter::kDefaultBlockSize;
+
+class LineWriterTest : public testing::Test {
+ protected:
+  TempDir dir_;  // before path_, which is made from it
+  std::string path_ = dir_.File("tessarot.gcode");
+};
+
+TEST_F(LineWriterTest, EachLineIsFollowedByCrLfAndPassesUnchanged) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{"G1 X1"}, "G1 X1\r\n"},
+      {{""}, "\r\n"},
+      {{"", ""}, "\r\n\r\n"},
+      {{"(caf\xC3\xA9)"}, "(caf\xC3\xA9)\r\n"},
+      {{"\xEF\xBB\xBFG1", "G2"}, "\xEF\xBB\xBFG1\r\nG2\r\n"},
+  };
+  for (const Case& c : cases) {
+    LineWriter writer;
+    ASSERT_TRUE(writer.Create(path_));
+    for (const std::string& line : c.lines) writer.WriteLine(line);
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(test::ReadBytes(path_), c.bytes);
+  }
+}
+
+// Lines smaller than, equal to and far larger than the buffer, so every
+// branch of the buffering meets every other.
+class LineWriterBufferTest : public testing::TestWithParam<std::size_t> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(LineWriterBufferTest, ManyLinesArriveInOrder) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i)
+    lines.push_back("G1 X" + std::to_string(i) + " Y" + std::to_string(i * 7));
+  lines.insert(lines.begin() + 1000, std::string(10'000, 'L'));
+  lines.insert(lines.begin() + 2000, "");
+  lines.insert(lines.begin() + 2001, std::string(GetParam(), 'B'));
+  lines.insert(lines.begin() + 2002, std::string(GetParam() > 2 ? GetParam() - 2 : 0, 'C'));
+  std::string expected;
+  const std::string path = dir_.File("out.gcode");
+  LineWriter writer(GetParam());
+  ASSERT_TRUE(writer.Create(path));
+  for (const std::string& line : lines) {
+    writer.WriteLine(line);
+    expected += line + "\r\n";
+  }
+  ASSERT_TRUE(writer.Close());
+  EXPECT_EQ(test::ReadBytes(path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, LineWriterBufferTest,
+                         testing::Values(1, 2, 7, 4096, kDefault));
+
+TEST_F(LineWriterTest, CreateEmptiesAnExistingFileAtOnce) {
+  test::WriteBytes(path_, "old content\r\n");
+  LineWriter writer;
+  ASSERT_TRUE(writer.Create(path_));
+  EXPECT_EQ(test::ReadBytes(path_), "");
+  EXPECT_TRUE(writer.Close());
+  EXPECT_EQ(test::ReadBytes(path_), "");
+}
+
+TEST_F(LineWriterTest, FailedCreateLeavesAWriterThatDoesNothing) {
+  struct Case {
+    std::string path;
+    FileError error;
+  };
+  const std::vector<Case> cases = {
+      {dir_.File("missing_folder/tessarot.gcode"), ENOENT},
+      {dir_.path(), EISDIR},
+      {"", ENOENT},
+  };
+  for (const Case& c : cases) {
+    LineWriter writer;
+    EXPECT_FALSE(writer.Create(c.path)) << c.path;
+    EXPECT_EQ(writer.error(), c.error) << c.path;
+    EXPECT_FALSE(writer.IsOpen());
+    writer.WriteLine("G1 X1");
+    EXPECT_TRUE(writer.Close());
+    EXPECT_FALSE(writer.Sync());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("missing_folder")));
+}
+
+TEST_F(LineWriterTest, CreateRefusesAFifoAndLeavesItAlone) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0);
+  LineWriter writer;
+  EXPECT_FALSE(writer.Create(path_));  // must neither hang nor write into it
+  EXPECT_TRUE(writer.error() == kNotRegularFile || writer.error() == ENXIO)
+      << DescribeFileError(writer.error());
+  EXPECT_TRUE(std::filesystem::is_fifo(path_));
+}
+
+TEST_F(LineWriterTest, BufferReachesTheFileOnSyncCloseAndDestruction) {
+  {
+    LineWriter writer;
+    ASSERT_TRUE(writer.Create(path_));
+    writer.WriteLine("G1 X1");
+    EXPECT_TRUE(writer.Sync());
+    EXPECT_EQ(test::ReadBytes(path_), "G1 X1\r\n");
+    writer.WriteLine("G1 X2");
+  }
+  EXPECT_EQ(test::ReadBytes(path_), "G1 X1\r\nG1 X2\r\n");
+
+  LineWriter writer;
+  ASSERT_TRUE(writer.Create(path_));
+  writer.WriteLine("first");
+  const std::string second = dir_.File("second.gcode");
+  ASSERT_TRUE(writer.Create(second));  // closes the first, writing out its buffer
+  EXPECT_EQ(test::ReadBytes(path_), "first\r\n");
+  EXPECT_TRUE(writer.Close());
+  EXPECT_TRUE(writer.Close());
+  writer.WriteLine("after close");
+  EXPECT_EQ(test::ReadBytes(second), "");
+}
+
+TEST_F(LineWriterTest, AttachedDescriptorIsClosedOnlyWhenOwned) {
+  for (bool owns : {false, true}) {
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    LineWriter writer;
+    writer.AttachDescriptor(fd, owns);
+    writer.WriteLine("G1");
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(test::ReadBytes(path_), "G1\r\n");
+    EXPECT_EQ(fcntl(fd, F_GETFD) >= 0, !owns) << "owns " << owns;
+    if (!owns) close(fd);
+  }
+}
+
+// A full disk or a file size limit must not pass silently: Close() says so and
+// error() keeps the first failure, while later writes do no harm.
+TEST_F(LineWriterTest, WritePastFileSizeLimitMakesCloseFail) {
+  for (std::size_t block_size : {std::size_t{64}, kDefault}) {
+    const int status = test::RunInChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit = {1000, 1000};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+      LineWriter writer(block_size);
+      if (!writer.Create(path_)) return 11;
+      for (int i = 0; i < 100; ++i) writer.WriteLine(std::string(98, 'X'));
+      if (writer.Close()) return 12;
+      return writer.error() == EFBIG ? 0 : 13;
+    });
+    EXPECT_EQ(status, 0) << "block " << block_size;
+    EXPECT_EQ(std::filesystem::file_size(path_), 1000u);
+  }
+}
+
+// Root writes anything, so these run as an ordinary user in a child.
+TEST_F(LineWriterTest, WriteOnlyFileIsEmptiedAndReadOnlyFileIsKept) {
+  const std::string write_only = dir_.File("write_only.gcode");
+  const std::string read_only = dir_.File("read_only.gcode");
+  const int status = test::RunInChild([&] {
+    if (!test::DropRootInChild()) return 10;
+    test::WriteBytes(write_only, "old\r\n");
+    test::WriteBytes(read_only, "keep\r\n");
+    if (chmod(write_only.c_str(), 0200) != 0 || chmod(read_only.c_str(), 0444) != 0) return 11;
+    LineWriter writer;
+    if (!writer.Create(write_only)) return 12;  // read-write is refused; write-only is not
+    writer.WriteLine("new");
+    if (!writer.Close()) return 13;
+    if (writer.Create(read_only)) return 14;
+    if (writer.error() != EACCES) return 15;
+    return 0;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(test::ReadBytes(write_only), "new\r\n");
+  EXPECT_EQ(test::ReadBytes(read_only), "keep\r\n");
+}
+
+}  // namespace
+}  // namespace tessaro

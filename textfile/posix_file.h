@@ -1,0 +1,51 @@
+#pragma once
+
+// Every operating-system call of the text file layer lives behind this header,
+// so a port to another system replaces posix_file.cpp and nothing else.
+
+#include <cstddef>
+#include <string_view>
+
+#include "textfile/file_error.h"
+
+namespace tessaro {
+
+struct OpenResult {
+  int fd = -1;          // the open descriptor; -1 when the open failed
+  FileError error = 0;  // why it failed; 0 on success
+};
+
+// Opens an existing regular file read-only and holds it exclusively: while the
+// descriptor is open, every other hold of the same file (any path spelling, any
+// process) is refused. Fails with kNotRegularFile for a folder, FIFO, device or
+// socket (never blocks on a FIFO), kFileInUse when another open holds the file,
+// EINVAL for a path holding a NUL byte, or the errno of open().
+OpenResult OpenHeldForReading(std::string_view path);
+
+// Opens the file for writing, creating it when missing, holds it exclusively
+// and only then empties it, so a file held elsewhere is never emptied. Tries
+// read-write + create first, then write-only (an existing file that may be
+// written but not read). Fails like OpenHeldForReading; on failure an existing
+// file is left unchanged.
+OpenResult CreateHeldForWriting(std::string_view path);
+
+struct ReadResult {
+  std::size_t bytes = 0;  // bytes placed in the buffer; 0 at the end of the file or on error
+  FileError error = 0;    // errno of a failed read; 0 otherwise
+};
+
+// One read() of up to `capacity` bytes; retries when interrupted by a signal.
+ReadResult ReadSome(int fd, char* buffer, std::size_t capacity);
+
+// Writes all `size` bytes, looping over partial writes and interruptions.
+// Returns 0 or the errno of the write that failed.
+FileError WriteAll(int fd, const char* data, std::size_t size);
+
+// Closes `fd` (its hold goes with it). Returns 0 or the errno of close().
+FileError CloseFile(int fd);
+
+// Flushes the file's data to the device. A descriptor that cannot be synced
+// (pipe, terminal, socket) counts as success. Returns 0 or the errno.
+FileError SyncFile(int fd);
+
+}  // namespace tessaro
