@@ -1,0 +1,117 @@
+// fuzz_conversion: byte 0 holds the options (bit 0 RemoveArcs, bit 1
+// RemoveShortMoves, bits 2..3 pick MinDistance), the rest is the input file.
+// ConvertFile runs on real files in a scratch folder, with a fresh state.
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "conversion/conversion_run.h"
+#include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_support.h"
+
+namespace tessaro::fuzz {
+namespace {
+
+// How many lines the reader must find: one per terminator (CR LF counting
+// once), plus one for bytes after the last terminator.
+std::int64_t ExpectedLineCount(std::string_view file) {
+  std::int64_t count = 0;
+  bool line_open = false;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const char c = file[i];
+    if (c == '\0' || c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      ++count;
+      line_open = false;
+    } else {
+      line_open = true;
+    }
+  }
+  return count + (line_open ? 1 : 0);
+}
+
+// The file with every terminator (CR LF, CR, LF, NUL) made CR LF, and CR LF
+// after a last line that had none.
+std::string WithCrLfTerminators(std::string_view file) {
+  std::string text;
+  bool line_open = false;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const char c = file[i];
+    if (c == '\0' || c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      text.append("\r\n");
+      line_open = false;
+    } else {
+      text.push_back(c);
+      line_open = true;
+    }
+  }
+  if (line_open) text.append("\r\n");
+  return text;
+}
+
+ConversionOptions OptionsFrom(std::uint8_t flags) {
+  static const float kDistances[] = {0.1f, 0.0f, 1000.0f, std::numeric_limits<float>::quiet_NaN()};
+  ConversionOptions options;
+  options.RemoveArcs = (flags & 1) != 0;
+  options.RemoveShortMoves = (flags & 2) != 0;
+  options.MinDistance = kDistances[(flags >> 2) & 3];
+  options.InputPath = ScratchFolder() + "/input.gcode";
+  options.OutputFolder = ScratchFolder();
+  return options;
+}
+
+}  // namespace
+
+int CheckConversion(const std::uint8_t* data, std::size_t size) {
+  const ConversionOptions options = OptionsFrom(size == 0 ? 0 : data[0]);
+  const std::string_view input =
+      size == 0 ? std::string_view()
+                : std::string_view(reinterpret_cast<const char*>(data + 1), size - 1);
+  WriteWholeFile(options.InputPath, input);
+
+  PositionState state;
+  const RunOutcome outcome = ConvertFile(options, state);
+  TESSARO_CHECK(outcome.status == RunStatus::kDone);
+  TESSARO_CHECK(outcome.line_count == ExpectedLineCount(input));
+  TESSARO_CHECK(ReadWholeFile(options.InputPath) == input);
+  const std::string output = ReadWholeFile(OutputPath(options));
+
+  // One CR LF-terminated, well-formed line per line read, and no other CR, LF or NUL.
+  std::int64_t lines_written = 0;
+  std::size_t line_start = 0;
+  while (line_start < output.size()) {
+    const std::size_t end = output.find_first_of(std::string_view("\r\n\0", 3), line_start);
+    TESSARO_CHECK(end != std::string::npos);
+    TESSARO_CHECK(output.compare(end, 2, "\r\n") == 0);
+    TESSARO_CHECK(IsWellFormedUtf8(std::string_view(output).substr(line_start, end - line_start)));
+    ++lines_written;
+    line_start = end + 2;
+  }
+  TESSARO_CHECK(lines_written == outcome.line_count);
+
+  // Without arc removal a well-formed line comes out as it was read, or
+  // wrapped in parentheses; with both options off the whole file is a copy.
+  if (!options.RemoveArcs && IsWellFormedUtf8(input)) {
+    const std::string expected = WithCrLfTerminators(input);
+    if (!options.RemoveShortMoves) TESSARO_CHECK(output == expected);
+    std::size_t in = 0;
+    std::size_t out = 0;
+    while (in < expected.size()) {
+      const std::size_t in_end = expected.find("\r\n", in);
+      const std::size_t out_end = output.find("\r\n", out);
+      TESSARO_CHECK(out_end != std::string::npos);
+      const std::string_view read = std::string_view(expected).substr(in, in_end - in);
+      const std::string_view written = std::string_view(output).substr(out, out_end - out);
+      TESSARO_CHECK(written == read || written == "(" + std::string(read) + ")");
+      in = in_end + 2;
+      out = out_end + 2;
+    }
+    TESSARO_CHECK(out == output.size());
+  }
+  return 0;
+}
+
+}  // namespace tessaro::fuzz

@@ -1,0 +1,39 @@
+#pragma once
+
+// Property checks behind the libFuzzer targets. Each takes one input of any
+// bytes, runs the code under test on it and verifies what must hold for every
+// input; it returns 0 (libFuzzer's "keep going"). A violated property calls
+// CheckFailed, which never returns: the fuzzer binaries trap so that libFuzzer
+// saves the input, the regression test throws so that GoogleTest reports it.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessaro::fuzz {
+
+[[noreturn]] void CheckFailed(const char* condition, const char* file, int line);
+
+// Reader splitting and repair: tiny and default read-ahead agree with each
+// other and with a byte-at-a-time model of the rules.
+int CheckLineReader(const std::uint8_t* data, std::size_t size);
+
+// Number reading: agrees bitwise with strtof_l under the "C" locale on the
+// accepted form; byte 0 steers, the rest is both raw text and the recipe of a
+// generated number text.
+int CheckParseSingle(const std::uint8_t* data, std::size_t size);
+
+// One line at a time: state invariants, the exact arc stripping, growth of at
+// most the two parentheses. Byte 0 holds the options, the rest are lines
+// separated by LF, transformed in order with one state.
+int CheckTransformLine(const std::uint8_t* data, std::size_t size);
+
+// A whole run on files: one CR LF line out per line in, and a byte-exact copy
+// of well-formed input with both options off. Byte 0 holds the options, the
+// rest is the input file.
+int CheckConversion(const std::uint8_t* data, std::size_t size);
+
+}  // namespace tessaro::fuzz
+
+#define TESSARO_CHECK(condition)      \
+  ((condition) ? static_cast<void>(0) \
+               : ::tessaro::fuzz::CheckFailed(#condition, __FILE__, __LINE__))

@@ -1,0 +1,122 @@
+// fuzz_line_reader: the input bytes are the file. Reads it three ways and
+// demands the same lines from each: with a read-ahead of 1 to 7 bytes (byte 0
+// picks), with the default read-ahead, and with the byte-at-a-time model
+// below, which states the splitting and repair rules as plainly as possible.
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_support.h"
+#include "textfile/line_reader.h"
+
+namespace tessaro::fuzz {
+namespace {
+
+using Byte = unsigned char;
+using Lines = std::vector<std::string>;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// How many continuation bytes a start byte 0xC0..0xF7 announces.
+std::size_t Announced(Byte lead) {
+  return lead <= 0xDF ? 1 : lead <= 0xEF ? 2 : 3;
+}
+
+bool IsContinuation(Byte b) {
+  return b >= 0x80 && b <= 0xBF;
+}
+
+// Appends the text of one sequence: a start byte and the continuation bytes it
+// took. Well-formed and complete: its bytes. Otherwise one U+FFFD for the
+// longest beginning that could still have become a character (at least the
+// start byte), then one for every byte after it.
+void AppendSequence(std::string_view sequence, std::string& line) {
+  const bool complete = sequence.size() == 1 + Announced(static_cast<Byte>(sequence[0]));
+  if (complete && CanBeginWellFormed(sequence, sequence.size())) {
+    line.append(sequence);
+    return;
+  }
+  std::size_t maximal = 1;
+  while (maximal < sequence.size() && CanBeginWellFormed(sequence, maximal + 1)) ++maximal;
+  for (std::size_t i = 0; i < 1 + sequence.size() - maximal; ++i) line.append(kReplacement);
+}
+
+// The lines of `file`, one byte at a time.
+Lines ModelLines(std::string_view file) {
+  Lines lines;
+  std::string line;
+  bool line_open = false;  // a byte of the current line has been consumed
+  std::size_t i = 0;       // next byte to look at
+  while (i < file.size()) {
+    const Byte b = static_cast<Byte>(file[i]);
+    if (b == '\0' || b == '\n' || b == '\r') {
+      ++i;
+      if (b == '\r' && i < file.size() && file[i] == '\n') ++i;
+      lines.push_back(line);
+      line.clear();
+      line_open = false;
+      continue;
+    }
+    line_open = true;
+    if (b < 0x80) {
+      line.push_back(static_cast<char>(b));
+      ++i;
+    } else if (b >= 0xC0 && b <= 0xF7) {
+      std::size_t end = i + 1;
+      while (end < file.size() && end - i - 1 < Announced(b) &&
+             IsContinuation(static_cast<Byte>(file[end]))) {
+        ++end;
+      }
+      const bool cut_by_end_of_file = end == file.size() && end - i - 1 < Announced(b);
+      if (!cut_by_end_of_file) AppendSequence(file.substr(i, end - i), line);
+      i = end;
+    } else {
+      line.push_back('?');
+      ++i;
+    }
+  }
+  if (line_open) lines.push_back(line);
+  return lines;
+}
+
+Lines ReaderLines(MemoryFile& file, std::size_t block_size) {
+  file.Rewind();
+  LineReader reader(block_size);
+  reader.AttachDescriptor(file.fd());
+  Lines lines;
+  while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
+  // Past the end the reader stays at the end and hands out empty lines.
+  TESSARO_CHECK(reader.ReadLine().empty());
+  TESSARO_CHECK(reader.AtEnd());
+  TESSARO_CHECK(reader.error() == 0);
+  reader.Close();
+  return lines;
+}
+
+}  // namespace
+
+int CheckLineReader(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  static MemoryFile file;
+  file.Assign(bytes);
+
+  const std::size_t tiny_block = size == 0 ? 1 : 1 + data[0] % 7;
+  const Lines tiny = ReaderLines(file, tiny_block);
+  const Lines large = ReaderLines(file, LineReader::kDefaultBlockSize);
+  const Lines model = ModelLines(bytes);
+
+  for (const std::string& line : large) {
+    TESSARO_CHECK(IsWellFormedUtf8(line));
+    TESSARO_CHECK(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+  }
+  TESSARO_CHECK(tiny.size() == large.size());
+  TESSARO_CHECK(tiny == large);
+  TESSARO_CHECK(model.size() == large.size());
+  TESSARO_CHECK(model == large);
+  return 0;
+}
+
+}  // namespace tessaro::fuzz

@@ -1,0 +1,141 @@
+// fuzz_transform_line: byte 0 holds the options (bit 0 RemoveArcs, bit 1
+// RemoveShortMoves, bits 2..5 pick MinDistance; pick 15 takes the next four
+// bytes as the raw bits of a float). The rest are lines separated by LF, all
+// transformed in order with one PositionState, so that short moves, kept
+// points and non-move lines follow each other as in a file.
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/line_transform.h"
+#include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_support.h"
+
+namespace tessaro::fuzz {
+namespace {
+
+bool SameBits(float a, float b) {
+  std::uint32_t a_bits = 0;
+  std::uint32_t b_bits = 0;
+  std::memcpy(&a_bits, &a, sizeof a);
+  std::memcpy(&b_bits, &b, sizeof b);
+  return a_bits == b_bits;
+}
+
+bool SamePoint(XYPoint a, XYPoint b) {
+  return SameBits(a.X, b.X) && SameBits(a.Y, b.Y);
+}
+
+ConversionOptions OptionsFrom(ByteSource& source) {
+  static const float kDistances[] = {0.1f,
+                                     0.0f,
+                                     -1.0f,
+                                     1.0f,
+                                     0.05f,
+                                     StandstillTolerance,
+                                     2000.0f,
+                                     1e-30f,
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::denorm_min(),
+                                     std::numeric_limits<float>::max(),
+                                     1415.0f,
+                                     10.0f};
+  const std::uint8_t flags = source.Next();
+  ConversionOptions options;
+  options.RemoveArcs = (flags & 1) != 0;
+  options.RemoveShortMoves = (flags & 2) != 0;
+  const std::size_t pick = (flags >> 2) & 15;
+  if (pick < std::size(kDistances)) {
+    options.MinDistance = kDistances[pick];
+  } else {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits = (bits << 8) | source.Next();
+    std::memcpy(&options.MinDistance, &bits, sizeof bits);
+  }
+  return options;
+}
+
+// The arc rule spelled out plainly: the words between blanks, empty ones
+// skipped, those without 'I' and 'J' joined by one blank, then the first of
+// each arc command replaced, in this order.
+std::string ModelStripArcs(std::string_view line) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t stop = line.find(' ', start);
+    if (stop == std::string_view::npos) stop = line.size();
+    const std::string_view word = line.substr(start, stop - start);
+    if (!word.empty() && word.find_first_of("IJ") == std::string_view::npos) {
+      if (!kept.empty()) kept.push_back(' ');
+      kept.append(word);
+    }
+    start = stop + 1;
+  }
+  static constexpr std::string_view kReplacements[][2] = {
+      {"G02 ", "G01 "}, {"G03 ", "G01 "}, {"G2 ", "G1 "}, {"G3 ", "G1 "}};
+  for (const auto& [pattern, replacement] : kReplacements) {
+    const std::size_t at = kept.find(pattern);
+    if (at != std::string::npos) kept.replace(at, pattern.size(), replacement);
+  }
+  return kept;
+}
+
+// The shape every stripped text has, whatever the line.
+void CheckStrippedShape(std::string_view text) {
+  TESSARO_CHECK(text.find('I') == std::string_view::npos);
+  TESSARO_CHECK(text.find('J') == std::string_view::npos);
+  TESSARO_CHECK(text.find("  ") == std::string_view::npos);
+  TESSARO_CHECK(text.empty() || (text.front() != ' ' && text.back() != ' '));
+}
+
+void CheckOneLine(std::string_view line, const ConversionOptions& options, PositionState& state,
+                  std::string& out) {
+  const PositionState before = state;
+  TransformLine(line, options, state, out);
+
+  // The point: always the line's own, NoMovePoint without the marker.
+  const XYPoint point = ReadMovePoint(line);
+  TESSARO_CHECK(SamePoint(state.Current, point));
+  if (line.find("1 X") == std::string_view::npos) TESSARO_CHECK(SamePoint(point, NoMovePoint));
+
+  // The short-move decision, with both comparisons false on NaN.
+  const float distance = MoveDistance(before.LastKept, state.Current);
+  const bool short_move = options.MinDistance > distance && distance > StandstillTolerance;
+  if (short_move) {
+    TESSARO_CHECK(SamePoint(state.LastKept, before.LastKept));
+  } else {
+    TESSARO_CHECK(SamePoint(state.LastKept, state.Current));
+  }
+
+  const std::string base = options.RemoveArcs ? ModelStripArcs(line) : std::string(line);
+  if (options.RemoveArcs) CheckStrippedShape(base);
+  const bool wrapped = short_move && options.RemoveShortMoves;
+  TESSARO_CHECK(out.size() <= line.size() + 2);
+  TESSARO_CHECK(out == (wrapped ? "(" + base + ")" : base));
+}
+
+}  // namespace
+
+int CheckTransformLine(const std::uint8_t* data, std::size_t size) {
+  ByteSource source(data, size);
+  const ConversionOptions options = OptionsFrom(source);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string_view lines = text.substr(source.Consumed());
+  PositionState state;
+  std::string out;
+  for (;;) {
+    const std::size_t end = lines.find('\n');
+    CheckOneLine(lines.substr(0, end), options, state, out);
+    if (end == std::string_view::npos) break;
+    lines.remove_prefix(end + 1);
+  }
+  return 0;
+}
+
+}  // namespace tessaro::fuzz
