@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ struct SplitCase {
   std::string input;
   Lines lines;
 };
+
+void PrintTo(const SplitCase& split, std::ostream* out) {
+  *out << split.name;
+}
 
 std::vector<SplitCase> SplitCases() {
   using namespace std::string_literals;
