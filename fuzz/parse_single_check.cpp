@@ -5,9 +5,11 @@
 // bytes are read as well, where anything goes but a crash.
 
 #include <locale.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -123,6 +125,14 @@ void CheckAgainstReference(std::string_view text) {
   TESSARO_CHECK(SameFloat(ParseSingle(text), ReferenceValue(text)));
 }
 
+// The same for a text in a buffer of exactly its size, so that a read past
+// its end is an AddressSanitizer report (a std::string has a NUL behind it).
+void CheckAgainstReferenceUnterminated(std::string_view text) {
+  const std::unique_ptr<char[]> exact(new char[text.size()]);
+  std::copy(text.begin(), text.end(), exact.get());
+  CheckAgainstReference(std::string_view(exact.get(), text.size()));
+}
+
 }  // namespace
 
 int CheckParseSingle(const std::uint8_t* data, std::size_t size) {
@@ -131,7 +141,7 @@ int CheckParseSingle(const std::uint8_t* data, std::size_t size) {
   while (!source.Empty()) {
     const std::string text = GeneratedNumber(source);
     TESSARO_CHECK(AcceptedLength(text) > 0);
-    CheckAgainstReference(text);
+    CheckAgainstReferenceUnterminated(text);
   }
   return 0;
 }
