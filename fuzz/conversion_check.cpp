@@ -52,6 +52,17 @@ std::string WithCrLfTerminators(std::string_view file) {
   return text;
 }
 
+// Follows the line count the run reports: 1, 2, 3 ... one call per line.
+struct LineCounts {
+  std::int64_t last = 0;
+  bool in_order = true;
+  static void Notify(void* context, std::int64_t lines) {
+    auto* counts = static_cast<LineCounts*>(context);
+    counts->in_order = counts->in_order && lines == counts->last + 1;
+    counts->last = lines;
+  }
+};
+
 ConversionOptions OptionsFrom(std::uint8_t flags) {
   static const float kDistances[] = {0.1f, 0.0f, 1000.0f, std::numeric_limits<float>::quiet_NaN()};
   ConversionOptions options;
@@ -73,7 +84,10 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
   WriteWholeFile(options.InputPath, input);
 
   PositionState state;
-  const RunOutcome outcome = ConvertFile(options, state);
+  LineCounts counts;
+  const RunOutcome outcome = ConvertFile(options, state, {&LineCounts::Notify, &counts});
+  TESSARO_CHECK(counts.in_order);
+  TESSARO_CHECK(counts.last == outcome.line_count);
   TESSARO_CHECK(outcome.status == RunStatus::kDone);
   TESSARO_CHECK(outcome.line_count == ExpectedLineCount(input));
   TESSARO_CHECK(ReadWholeFile(options.InputPath) == input);

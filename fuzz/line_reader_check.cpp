@@ -1,7 +1,8 @@
 // fuzz_line_reader: the input bytes are the file. Reads it three ways and
 // demands the same lines from each: with a read-ahead of 1 to 7 bytes (byte 0
-// picks), with the default read-ahead, and with the byte-at-a-time model
-// below, which states the splitting and repair rules as plainly as possible.
+// picks, and its top bit asks AtEnd twice per line), with the default
+// read-ahead, and with the byte-at-a-time model below, which states the
+// splitting and repair rules as plainly as possible.
 
 #include <cstring>
 #include <string>
@@ -82,12 +83,16 @@ Lines ModelLines(std::string_view file) {
   return lines;
 }
 
-Lines ReaderLines(MemoryFile& file, std::size_t block_size) {
+// `ask_twice`: AtEnd is asked again before every line, which must change nothing.
+Lines ReaderLines(MemoryFile& file, std::size_t block_size, bool ask_twice) {
   file.Rewind();
   LineReader reader(block_size);
   reader.AttachDescriptor(file.fd());
   Lines lines;
-  while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
+  while (!reader.AtEnd()) {
+    if (ask_twice) TESSARO_CHECK(!reader.AtEnd());
+    lines.emplace_back(reader.ReadLine());
+  }
   // Past the end the reader stays at the end and hands out empty lines.
   TESSARO_CHECK(reader.ReadLine().empty());
   TESSARO_CHECK(reader.AtEnd());
@@ -103,9 +108,9 @@ int CheckLineReader(const std::uint8_t* data, std::size_t size) {
   static MemoryFile file;
   file.Assign(bytes);
 
-  const std::size_t tiny_block = size == 0 ? 1 : 1 + data[0] % 7;
-  const Lines tiny = ReaderLines(file, tiny_block);
-  const Lines large = ReaderLines(file, LineReader::kDefaultBlockSize);
+  const std::uint8_t steer = size == 0 ? 0 : data[0];
+  const Lines tiny = ReaderLines(file, 1 + steer % 7, (steer & 0x80) != 0);
+  const Lines large = ReaderLines(file, LineReader::kDefaultBlockSize, false);
   const Lines model = ModelLines(bytes);
 
   for (const std::string& line : large) {
