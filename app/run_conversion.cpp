@@ -15,6 +15,11 @@ namespace {
 
 constexpr qint64 kShowEveryMs = 50;
 
+// Reading the clock costs about 28 ns (QElapsedTimer on TSC), 0.1 s of a 0.7 s
+// conversion of 100 MB (3.56 million lines); looked at every 1024th line only,
+// it no longer shows, and 1024 lines take well under a millisecond.
+constexpr std::int64_t kLinesPerClockCheck = 1024;  // a power of two
+
 }  // namespace
 
 LineCountDisplay::LineCountDisplay(QWidget* field) : field_(field) {
@@ -29,6 +34,7 @@ LineCountSink LineCountDisplay::Sink() {
 }
 
 void LineCountDisplay::Notify(std::int64_t lines) {
+  if ((lines & (kLinesPerClockCheck - 1)) != 0) return;
   if (since_shown_.elapsed() >= kShowEveryMs) Show(lines);
 }
 

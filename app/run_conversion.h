@@ -23,7 +23,8 @@ class LineCountDisplay {
   LineCountSink Sink();
 
   // Told the count after every line; shows it when 50 ms have passed since
-  // the last time it was shown (or since construction).
+  // the last time it was shown (or since construction), looking at the clock
+  // only every 1024 lines.
   void Notify(std::int64_t lines);
 
   // Shows the final count, unless no line was read: then the field keeps
