@@ -1,5 +1,6 @@
 // Cost of the line rules per line, with both options on, over a mix of the
-// kinds of line that CNC and 3D-printer files hold, and for each kind alone.
+// kinds of line that CNC and 3D-printer files hold, for each kind alone, and
+// for the mix on each code path; and ParseSingle per number.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "conversion/conversion_options.h"
+#include "conversion/line_scan.h"
 #include "conversion/line_transform.h"
 #include "conversion/parse_single.h"
 
@@ -62,12 +64,53 @@ std::vector<std::string_view> MixedLines() {
   return lines;
 }
 
-// One iteration transforms every line of `lines` once; the rate is per line.
-void RunTransform(benchmark::State& bench, const std::vector<std::string_view>& lines) {
+// The lines laid out as LineReader hands them over: each followed by a
+// readable window, so TransformLineInto runs as in the conversion loop.
+struct PaddedLines {
+  explicit PaddedLines(const std::vector<std::string_view>& lines) {
+    for (std::string_view line : lines) {
+      offsets.push_back(bytes.size());
+      sizes.push_back(line.size());
+      bytes.append(line);
+      bytes.append(kScanWindow, '\0');
+    }
+  }
+  std::string bytes;
+  std::vector<std::size_t> offsets, sizes;
+};
+
+ConversionOptions BothOptionsOn() {
   ConversionOptions options;
   options.RemoveArcs = true;
   options.RemoveShortMoves = true;
   options.MinDistance = ParseSingle("0.1");
+  return options;
+}
+
+// One iteration transforms every line of `lines` once, as the conversion loop
+// does, into a writer-like buffer; the rate is per line.
+void RunTransform(benchmark::State& bench, const std::vector<std::string_view>& lines) {
+  const ConversionOptions options = BothOptionsOn();
+  const PaddedLines padded(lines);
+  PositionState state;
+  std::vector<char> out(64 * 1024);
+  for (auto _ : bench) {
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < padded.sizes.size(); ++i) {
+      used += TransformLineInto({padded.bytes.data() + padded.offsets[i], padded.sizes[i]}, options,
+                                state, out.data() + used);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+
+// The mixed lines through TransformLine, the API for a caller's own line: it
+// first copies the line into a window of its own.
+void BM_TransformLineCallersLineMixed(benchmark::State& bench) {
+  const ConversionOptions options = BothOptionsOn();
+  const std::vector<std::string_view> lines = MixedLines();
   PositionState state;
   std::string out;
   out.reserve(256);
@@ -80,6 +123,7 @@ void RunTransform(benchmark::State& bench, const std::vector<std::string_view>& 
   }
   bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(lines.size()));
 }
+BENCHMARK(BM_TransformLineCallersLineMixed);
 
 void BM_TransformLineMixed(benchmark::State& bench) {
   RunTransform(bench, MixedLines());
@@ -100,7 +144,27 @@ void BM_TransformLinePrinterMoves(benchmark::State& bench) {
   RunTransform(bench, PrinterMoves());
 }
 
+// The mixed lines on each way of computing them (LinePath values); a path
+// this processor lacks is skipped.
+void BM_TransformLineMixedByPath(benchmark::State& bench) {
+  const LinePath initial = ActiveLinePath();
+  const auto path = static_cast<LinePath>(bench.range(0));
+  if (!ForceLinePath(path)) {
+    bench.SkipWithError("not supported here");
+    return;
+  }
+  RunTransform(bench, MixedLines());
+  ForceLinePath(initial);
+}
+
 BENCHMARK(BM_TransformLineMixed);
+BENCHMARK(BM_TransformLineMixedByPath)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(LinePath::kReference))
+    ->Arg(static_cast<int>(LinePath::kScalar))
+    ->Arg(static_cast<int>(LinePath::kSse2))
+    ->Arg(static_cast<int>(LinePath::kAvx2))
+    ->Arg(static_cast<int>(LinePath::kAvx512));
 BENCHMARK(BM_TransformLineCncMoves);
 BENCHMARK(BM_TransformLineNumbered);
 BENCHMARK(BM_TransformLineArcs);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "conversion/line_scan.h"
 #include "conversion/line_transform.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
@@ -34,11 +35,20 @@ std::string OutputPath(const ConversionOptions& options) {
 
 std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
                           PositionState& state, LineCountSink on_count) {
+  static_assert(LineReader::kLinePadding >= kScanWindow, "the masked path reads whole windows");
   std::int64_t count = 0;
   std::string out;  // reused for every line: no allocation once it fits the longest line
   while (!reader.AtEnd()) {
     const std::string_view line = reader.ReadLine();
     on_count(++count);
+    // The short line is built straight in the writer's buffer: no copy
+    // through `out`. Took the -a -s run over 100 MB from ... to ... ms.
+    if (line.size() < kMaskedLineLimit) {
+      if (char* room = writer.Reserve(kScanWindow + kTransformSlack)) {
+        writer.Commit(TransformLineInto(line, options, state, room));
+        continue;
+      }
+    }
     TransformLine(line, options, state, out);
     writer.WriteLine(out);
   }

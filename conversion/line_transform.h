@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,19 @@ struct PositionState {
 // longest line. `line` must not point into `out`.
 void TransformLine(std::string_view line, const ConversionOptions& options, PositionState& state,
                    std::string& out);
+
+// Bytes TransformLineInto may write beyond the line's own length: "(" and ")"
+// around a short move, and CR LF.
+inline constexpr std::size_t kTransformSlack = 4;
+
+// TransformLine for the conversion run's loop, writing the result followed by
+// CR LF straight to `out` (room for kScanWindow + kTransformSlack bytes, as
+// it copies whole windows); returns the number of bytes written. `line` must be shorter than
+// kMaskedLineLimit (conversion/line_scan.h) and followed by kScanWindow
+// readable bytes counted from its first byte, as LineReader guarantees.
+// Gives exactly TransformLine's bytes and state.
+std::size_t TransformLineInto(std::string_view line, const ConversionOptions& options,
+                              PositionState& state, char* out);
 
 // The end point of a move line, a line holding "1 X" anywhere: X from its
 // second blank-separated field, Y from its third, each after every leading

@@ -1,7 +1,10 @@
 #include "conversion/parse_single.h"
 
+#include "conversion/short_decimal.h"
+
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -108,6 +111,10 @@ long LeadingDigitExponent(std::string_view text, const NumberSpan& span) {
 }  // namespace
 
 float ParseSingle(std::string_view text) {
+  float quick = 0.0f;
+  // A text that passes holds a digit right after its sign, so it is never one
+  // of the special words below.
+  if (ReadShortDecimal(text, quick)) return quick;
   if (EqualsIgnoringCase(text, "+infinity")) return std::numeric_limits<float>::infinity();
   if (EqualsIgnoringCase(text, "-infinity")) return -std::numeric_limits<float>::infinity();
   if (EqualsIgnoringCase(text, "nan")) return std::numeric_limits<float>::quiet_NaN();

@@ -173,7 +173,7 @@ void LineReader::ResetBuffer() {
 
 bool LineReader::Fill() {
   if (eof_ || fd_ < 0) return false;
-  if (buffer_.size() - end_ < block_size_) {
+  if (Capacity() - end_ < block_size_) {
     // The unfinished line moves to the front; [begin_, scan_) stays classified.
     if (begin_ > 0) {
       std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -183,9 +183,9 @@ bool LineReader::Fill() {
     }
     // Grows only when the unfinished line leaves less than a block free, so
     // the buffer stays within the longest line plus one block.
-    if (buffer_.size() - end_ < block_size_) buffer_.resize(end_ + block_size_);
+    if (Capacity() - end_ < block_size_) buffer_.resize(end_ + block_size_ + kLinePadding);
   }
-  const ReadResult got = ReadSome(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  const ReadResult got = ReadSome(fd_, buffer_.data() + end_, Capacity() - end_);
   if (got.bytes == 0) {
     eof_ = true;
     if (error_ == 0) error_ = got.error;
@@ -247,7 +247,9 @@ std::string_view LineReader::TakeLine(std::size_t line_end, std::size_t next, bo
   repaired_.clear();
   const Byte* bytes = reinterpret_cast<const Byte*>(start);
   AppendRepaired(bytes, bytes + length, file_ended, repaired_);
-  return repaired_;
+  const std::size_t repaired_length = repaired_.size();
+  repaired_.append(kLinePadding, '\0');
+  return {repaired_.data(), repaired_length};
 }
 
 }  // namespace tessaro

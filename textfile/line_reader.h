@@ -29,6 +29,10 @@ class LineReader {
   // (median of 5), against 1900 with 64 KiB, 1840 with 4 KiB, 1860 with 1 MiB.
   static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
 
+  // Readable bytes that follow every line ReadLine hands out (their values do
+  // not matter), so that a caller may load whole vector windows of a line.
+  static constexpr std::size_t kLinePadding = 64;
+
   explicit LineReader(std::size_t block_size = kDefaultBlockSize);
   ~LineReader();
   LineReader(const LineReader&) = delete;
@@ -48,7 +52,8 @@ class LineReader {
   bool AtEnd();
 
   // The next line, without its terminator. The view stays valid until the next
-  // call on this reader. Empty at the end of the file.
+  // call on this reader, and kLinePadding readable bytes follow it. Empty at
+  // the end of the file.
   std::string_view ReadLine();
 
   // Releases the file and its hold; nothing when closed.
@@ -65,6 +70,8 @@ class LineReader {
   // of the buffer or growing it so that at least block_size_ bytes are free.
   // False at the end of the file or on a read error (then eof_ is set).
   bool Fill();
+  // Bytes of buffer_ that file data may occupy: all but the padding.
+  std::size_t Capacity() const { return buffer_.empty() ? 0 : buffer_.size() - kLinePadding; }
   // Consumes an LF that follows a CR which ended the previous line as the last
   // byte read at that time.
   void SkipPendingLf();
@@ -79,13 +86,13 @@ class LineReader {
   FileError error_ = 0;
   std::size_t block_size_;  // >= 1
   // buffer_[begin_, end_) holds the bytes read but not yet consumed;
-  // begin_ <= scan_ <= end_ <= buffer_.size().
+  // begin_ <= scan_ <= end_ <= Capacity() = buffer_.size() - kLinePadding.
   std::vector<char> buffer_;
   std::size_t begin_ = 0;    // first byte of the line being read
   std::size_t scan_ = 0;     // bytes in [begin_, scan_) are classified already
   std::size_t end_ = 0;      // one past the last byte read from the file
   bool line_dirty_ = false;  // [begin_, scan_) holds bytes that need repair
-  std::string repaired_;     // the line's text when its bytes needed repair
+  std::string repaired_;  // the line's text, then kLinePadding NULs, when its bytes needed repair
 };
 
 }  // namespace tessaro

@@ -46,6 +46,12 @@ void LineWriter::WriteLine(std::string_view line) {
   Put("\r\n", 2);
 }
 
+char* LineWriter::Reserve(std::size_t size) {
+  if (fd_ < 0 || size > buffer_.size()) return nullptr;
+  if (size > buffer_.size() - used_) Flush();
+  return buffer_.data() + used_;
+}
+
 bool LineWriter::Close() {
   if (fd_ < 0) return true;
   Flush();

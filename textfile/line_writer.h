@@ -43,6 +43,16 @@ class LineWriter {
   // Appends `line` and CR LF; nothing when not open.
   void WriteLine(std::string_view line);
 
+  // Room for `size` bytes at the end of the buffered output, for a caller that
+  // builds a line in place instead of handing it over; Commit says how many
+  // of them it used. Writes the buffer out first when it lacks the room.
+  // Null when the writer is not open or `size` exceeds the buffer; the caller
+  // then writes with WriteLine. Nothing else may be called between the two.
+  char* Reserve(std::size_t size);
+  // Appends the first `size` bytes at the pointer of the last Reserve (at
+  // most as many as it reserved) to the output.
+  void Commit(std::size_t size) { used_ += size; }
+
   // Writes out the buffer and releases the file. True when every byte written
   // since Create reached the file and close() succeeded; also true when the
   // writer was not open. Safe to call twice.
@@ -64,8 +74,8 @@ class LineWriter {
   int fd_ = -1;
   bool owns_fd_ = false;
   FileError error_ = 0;
-  // buffer_[0, used_) holds bytes not yet written; used_ < buffer_.size()
-  // after every Put.
+  // buffer_[0, used_) holds bytes not yet written; used_ <= buffer_.size()
+  // (equal only after a Commit that filled the buffer).
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };

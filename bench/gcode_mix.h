@@ -1,0 +1,146 @@
+#pragma once
+
+// The mixed G-code of the benchmarks, shared by gcode_generator and the tests
+// that compare code paths over generated files. Deterministic: the same size,
+// seed and line end give the same bytes on every machine, because the random
+// numbers come from a fixed splitmix64 sequence and every number is formatted
+// from integers, never through the locale or a float formatter.
+//
+// The mix, by share of lines: 30% CNC feed moves "G1 X.. Y.." (some with F),
+// 8% rapids "G0 X.. Y.." or "G0 Z5", 12% arcs G2/G3/G02/G03 with I and J,
+// 10% N-numbered moves, 7% comments "(...)" and "; ...", 20% 3D-printer moves
+// "G1 X.. Y.. E..", 10% short moves of up to 0.17 mm around the 0.1 mm
+// threshold, 3% blank lines.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tessaro::bench {
+
+// splitmix64: tiny, fast, and fixed by its definition (unlike the standard
+// library's distributions, whose outputs differ between implementations).
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [0, bound); bound > 0. The modulo bias is irrelevant here.
+  std::int64_t Below(std::int64_t bound) {
+    return static_cast<std::int64_t>(Next() % static_cast<std::uint64_t>(bound));
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// `thousandths` / 1000 with exactly `decimals` (0..3) digits after the point;
+// the last digits are cut, not rounded, as many CAM outputs do.
+inline void AppendFixed(std::string& out, std::int64_t thousandths, int decimals) {
+  if (thousandths < 0) {
+    out.push_back('-');
+    thousandths = -thousandths;
+  }
+  out.append(std::to_string(thousandths / 1000));
+  if (decimals == 0) return;
+  char fraction[4];
+  std::snprintf(fraction, sizeof fraction, "%03d", static_cast<int>(thousandths % 1000));
+  out.push_back('.');
+  out.append(fraction, static_cast<std::size_t>(decimals));
+}
+
+inline const char* const kComments[] = {
+    "(Inside contour)",       "(T1 D=3 CR=0 - ZMIN=-1 - flat end mill)",
+    "; layer change",         "; TYPE:External perimeter",
+    "(Roughing pass 2 of 5)", ";WIDTH:0.45",
+};
+
+// The machine position the moves walk from, in thousandths of a millimetre.
+struct Walk {
+  std::int64_t x = 50000;
+  std::int64_t y = 50000;
+  std::int64_t e = 0;
+  std::int64_t n = 10;
+};
+
+inline void AppendXY(std::string& out, const Walk& walk, int decimals) {
+  out.append(" X");
+  AppendFixed(out, walk.x, decimals);
+  out.append(" Y");
+  AppendFixed(out, walk.y, decimals);
+}
+
+inline void StepWalk(Walk& walk, Random& random, std::int64_t reach) {
+  walk.x += random.Below(2 * reach + 1) - reach;
+  walk.y += random.Below(2 * reach + 1) - reach;
+  if (walk.x < 0 || walk.x > 300000) walk.x = 150000;
+  if (walk.y < 0 || walk.y > 300000) walk.y = 150000;
+}
+
+// One line of a kind drawn by weight: mostly moves, as in real files.
+inline void AppendLine(std::string& out, Walk& walk, Random& random) {
+  const std::int64_t kind = random.Below(100);
+  if (kind < 30) {  // CNC feed move
+    StepWalk(walk, random, 5000);
+    out.append("G1");
+    AppendXY(out, walk, 3);
+    if (random.Below(4) == 0) out.append(" F1200");
+  } else if (kind < 38) {  // rapid
+    StepWalk(walk, random, 40000);
+    if (random.Below(3) == 0) {
+      out.append("G0 Z5");
+    } else {
+      out.append("G0");
+      AppendXY(out, walk, 3);
+    }
+  } else if (kind < 50) {  // arc with centre offsets
+    StepWalk(walk, random, 5000);
+    const char* const commands[] = {"G2", "G3", "G02", "G03"};
+    out.append(commands[random.Below(4)]);
+    AppendXY(out, walk, 3);
+    out.append(" I");
+    AppendFixed(out, random.Below(20001) - 10000, 3);
+    out.append(" J");
+    AppendFixed(out, random.Below(20001) - 10000, 3);
+    if (random.Below(3) == 0) out.append(" F800");
+  } else if (kind < 60) {  // numbered feed move
+    StepWalk(walk, random, 5000);
+    out.push_back('N');
+    out.append(std::to_string(walk.n));
+    walk.n += 10;
+    out.append(" G1");
+    AppendXY(out, walk, 3);
+  } else if (kind < 67) {  // comment
+    out.append(kComments[random.Below(sizeof kComments / sizeof kComments[0])]);
+  } else if (kind < 87) {  // 3D printer extrusion move
+    StepWalk(walk, random, 3000);
+    walk.e += random.Below(500);
+    out.append("G1");
+    AppendXY(out, walk, 3);
+    out.append(" E");
+    AppendFixed(out, walk.e, 3);
+  } else if (kind < 97) {  // short move near the 0.1 mm threshold
+    StepWalk(walk, random, 120);
+    out.append("G1");
+    AppendXY(out, walk, static_cast<int>(random.Below(2)) + 2);
+  } else {  // blank line
+  }
+}
+
+// Appends whole lines, each ended by `eol`, until `out` has grown by at least
+// `size` bytes; `random` and `walk` carry over between calls.
+inline void AppendMixedLines(std::string& out, std::size_t size, Random& random, Walk& walk,
+                             std::string_view eol) {
+  const std::size_t target = out.size() + size;
+  while (out.size() < target) {
+    AppendLine(out, walk, random);
+    out.append(eol);
+  }
+}
+
+}  // namespace tessaro::bench

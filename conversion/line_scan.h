@@ -1,0 +1,56 @@
+#pragma once
+
+// Classifies the bytes of a short line in one go, for the per-line fast path
+// of the line rules: which bytes are blanks, arc letters, parts of the move
+// marker "1 X", and 'G'. Several implementations exist (plain bytes, SSE2,
+// AVX2, AVX-512); all give the same masks, and which one runs is chosen once
+// from what the processor supports.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessaro {
+
+// Lines shorter than this take the masked fast path; longer ones the plain
+// word-by-word rule. 64 covers 99.9% of the lines of the shared corpus and of
+// the generated benchmark file, and a mask of one bit per byte fits a uint64_t.
+inline constexpr std::size_t kMaskedLineLimit = 64;
+
+// Readable bytes that must follow the first byte of a line handed to ScanLine:
+// the wide loads read a whole 64-byte window whatever the line's length.
+inline constexpr std::size_t kScanWindow = 64;
+
+// Bit i describes byte i of the line; no bit at or past the line's length is set.
+struct LineMasks {
+  std::uint64_t blank = 0;   // ' '
+  std::uint64_t arc = 0;     // 'I' or 'J'
+  std::uint64_t marker = 0;  // the first byte of a "1 X"
+  std::uint64_t g = 0;       // 'G'
+};
+
+enum class LinePath {
+  kReference,  // no masks: the word-by-word rule built from the text primitives
+  kScalar,     // masks byte by byte
+  kSse2,       // masks 16 bytes a step (every x86-64 has SSE2)
+  kAvx2,       // 32 bytes a step, when the processor has AVX2
+  kAvx512,     // the whole 64-byte window in one step, with AVX-512BW
+};
+
+// The path in use: the widest the processor supports, unless forced.
+LinePath ActiveLinePath();
+
+// Whether this processor (and this build) can run `path`.
+bool LinePathSupported(LinePath path);
+
+// Makes `path` the one in use, for tests and benchmarks that compare paths.
+// Returns false and changes nothing when the path is not supported. Not
+// thread-safe: call it while no conversion runs.
+bool ForceLinePath(LinePath path);
+
+// The masks of the `size` bytes at `line`; size < kMaskedLineLimit, and
+// kScanWindow bytes from `line` on must be readable (their values past `size`
+// do not matter). Uses the active path; must not be called with kReference
+// active.
+LineMasks ScanLine(const char* line, std::size_t size);
+
+}  // namespace tessaro

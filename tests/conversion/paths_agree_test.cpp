@@ -1,0 +1,252 @@
+// Every way of computing the line rules gives the same bytes and the same
+// state: the masked fast paths (byte by byte, SSE2, AVX2, AVX-512, whichever
+// this processor has) against the word-by-word rule built from the text
+// primitives, over the shared corpus, generated benchmark G-code, and random
+// lines made of the bytes the rules look at.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../support/test_files.h"
+#include "bench/gcode_mix.h"
+#include "conversion/conversion_run.h"
+#include "conversion/line_scan.h"
+#include "conversion/line_transform.h"
+#include "conversion/parse_single.h"
+#include "textfile/line_reader.h"
+#include "textfile/line_writer.h"
+
+namespace tessaro {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const char* PathName(LinePath path) {
+  switch (path) {
+    case LinePath::kReference:
+      return "reference";
+    case LinePath::kScalar:
+      return "scalar";
+    case LinePath::kSse2:
+      return "sse2";
+    case LinePath::kAvx2:
+      return "avx2";
+    case LinePath::kAvx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+std::vector<LinePath> FastPaths() {
+  std::vector<LinePath> paths;
+  for (LinePath path : {LinePath::kScalar, LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx512}) {
+    if (LinePathSupported(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+// Restores the path the process started with, whatever a test forced.
+class PathsAgree : public ::testing::Test {
+ protected:
+  void TearDown() override { ForceLinePath(initial_); }
+  const LinePath initial_ = ActiveLinePath();
+};
+
+struct RunResult {
+  std::string bytes;
+  PositionState state;
+};
+
+bool SameState(const PositionState& a, const PositionState& b) {
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  return bits(a.Current.X) == bits(b.Current.X) && bits(a.Current.Y) == bits(b.Current.Y) &&
+         bits(a.LastKept.X) == bits(b.LastKept.X) && bits(a.LastKept.Y) == bits(b.LastKept.Y);
+}
+
+// ConvertLines over `input` through real files, as the command line runs it.
+RunResult ConvertWith(LinePath path, const std::string& input, const std::string& output,
+                      const ConversionOptions& options) {
+  EXPECT_TRUE(ForceLinePath(path));
+  RunResult result;
+  LineReader reader;
+  LineWriter writer;
+  EXPECT_TRUE(reader.Open(input));
+  EXPECT_TRUE(writer.Create(output));
+  ConvertLines(reader, writer, options, result.state);
+  EXPECT_TRUE(writer.Close());
+  reader.Close();
+  result.bytes = ReadFile(output);
+  return result;
+}
+
+std::vector<ConversionOptions> OptionSets() {
+  std::vector<ConversionOptions> sets;
+  for (const char* threshold : {"0.1", "0", "2.5", "1e-5", "+Infinity", "NaN"}) {
+    for (int flags = 0; flags < 4; ++flags) {
+      ConversionOptions options;
+      options.RemoveArcs = (flags & 1) != 0;
+      options.RemoveShortMoves = (flags & 2) != 0;
+      options.MinDistance = ParseSingle(threshold);
+      sets.push_back(options);
+    }
+  }
+  return sets;
+}
+
+// Converts `input` with every option set on every path and compares each
+// result with the reference path's.
+void ExpectAllPathsAgree(const std::string& input) {
+  TempDir dir;
+  for (const ConversionOptions& options : OptionSets()) {
+    SCOPED_TRACE("arcs " + std::to_string(options.RemoveArcs) + ", short moves " +
+                 std::to_string(options.RemoveShortMoves) + ", threshold " +
+                 std::to_string(options.MinDistance));
+    const RunResult reference = ConvertWith(LinePath::kReference, input, dir / "ref", options);
+    for (LinePath path : FastPaths()) {
+      const RunResult fast = ConvertWith(path, input, dir / "fast", options);
+      const auto differs = std::mismatch(reference.bytes.begin(), reference.bytes.end(),
+                                         fast.bytes.begin(), fast.bytes.end());
+      ASSERT_TRUE(fast.bytes == reference.bytes)
+          << PathName(path) << " differs at byte " << (differs.first - reference.bytes.begin())
+          << " of " << input;
+      ASSERT_TRUE(SameState(fast.state, reference.state)) << PathName(path);
+    }
+  }
+}
+
+TEST_F(PathsAgree, OnEveryCorpusFile) {
+  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
+    if (entry.path().filename() == "SOURCES.md") continue;
+    SCOPED_TRACE(entry.path().string());
+    ExpectAllPathsAgree(entry.path().string());
+  }
+}
+
+TEST_F(PathsAgree, OnGeneratedBenchmarkGcode) {
+  TempDir dir;
+  for (const char* eol : {"\n", "\r\n"}) {
+    bench::Random random(7);
+    bench::Walk walk;
+    std::string text;
+    bench::AppendMixedLines(text, 400'000, random, walk, eol);
+    WriteFile(dir / "mixed.gcode", text);
+    ExpectAllPathsAgree(dir / "mixed.gcode");
+  }
+}
+
+// Lines of 0 to 80 bytes (across the 64-byte limit of the masked path) drawn
+// from the bytes the rules react to: blanks in runs, at both ends and inside
+// words, arc letters, parts of "1 X" and of the arc commands, number syntax,
+// and a multi-byte character.
+std::string RandomRuleLines(std::uint64_t seed, int count) {
+  static const std::vector<std::string> pieces = {
+      " ",   "  ",   "G",   "1",   "X",   "Y",  "I",  "J",        "0",   "2",   "3",    "G1 X",
+      "G2 ", "G02 ", "G3 ", "G03", "1 X", ".",  "-",  "e",        "E5",  "7",   "12.5", "0.05",
+      "N10", "F300", "(",   ")",   ";",   "XX", "YY", "\xC3\xA9", "nan", "inf", "\t",   "99999999"};
+  bench::Random random(seed);
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t length = static_cast<std::size_t>(random.Below(81));
+    std::string line;
+    while (line.size() < length) {
+      line +=
+          pieces[static_cast<std::size_t>(random.Below(static_cast<std::int64_t>(pieces.size())))];
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+TEST_F(PathsAgree, OnRandomLinesOfTheBytesTheRulesReadAndAcrossTheMaskedLimit) {
+  TempDir dir;
+  WriteFile(dir / "random.gcode", RandomRuleLines(11, 20'000));
+  ExpectAllPathsAgree(dir / "random.gcode");
+}
+
+// TransformLine itself (a caller's line, not the reader's padded buffer).
+TEST_F(PathsAgree, TransformLineOnACallersLine) {
+  const std::string text = RandomRuleLines(12, 5'000);
+  for (const ConversionOptions& options : OptionSets()) {
+    PositionState reference_state;
+    std::vector<PositionState> fast_states(FastPaths().size());
+    std::string reference, fast;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      // An exact-size heap copy, so a read past the line's end is a fault under ASan.
+      const std::string line = text.substr(begin, end - begin);
+      ForceLinePath(LinePath::kReference);
+      TransformLine(line, options, reference_state, reference);
+      for (std::size_t p = 0; p < FastPaths().size(); ++p) {
+        ForceLinePath(FastPaths()[p]);
+        TransformLine(line, options, fast_states[p], fast);
+        ASSERT_EQ(fast, reference) << PathName(FastPaths()[p]) << " on '" << line << "'";
+        ASSERT_TRUE(SameState(fast_states[p], reference_state)) << line;
+      }
+    }
+  }
+}
+
+// The fast paths decide a short move from the sum of squares against bounds
+// found once per threshold; at the rounding edges of the square root that must
+// agree with comparing the rounded distance, ulp by ulp.
+TEST_F(PathsAgree, ShortMoveDecisionAtTheEdgesOfTheThreshold) {
+  const std::vector<float> thresholds = {ParseSingle("0.1"),
+                                         ParseSingle("1e-5"),
+                                         StandstillTolerance,
+                                         1.0f,
+                                         3.0f,
+                                         std::numeric_limits<float>::denorm_min(),
+                                         1e30f};
+  for (float threshold : thresholds) {
+    ConversionOptions options;
+    options.RemoveShortMoves = true;
+    options.MinDistance = threshold;
+    for (float edge : {threshold, StandstillTolerance}) {
+      float x = edge;
+      for (int i = 0; i < 40; ++i) x = std::nextafter(x, 0.0f);
+      for (int step = 0; step < 80; ++step, x = std::nextafter(x, 1e38f)) {
+        // On an axis, and across a 3-4-5 diagonal of about the same length.
+        const std::vector<XYPoint> points = {{x, 0.0f}, {x * 0.6f, x * 0.8f}};
+        for (const XYPoint& point : points) {
+          char line[96];
+          std::snprintf(line, sizeof line, "G1 X%.9g Y%.9g", static_cast<double>(point.X),
+                        static_cast<double>(point.Y));
+          std::string reference, fast;
+          PositionState reference_state;
+          ForceLinePath(LinePath::kReference);
+          TransformLine(line, options, reference_state, reference);
+          for (LinePath path : FastPaths()) {
+            PositionState fast_state;
+            ForceLinePath(path);
+            TransformLine(line, options, fast_state, fast);
+            ASSERT_EQ(fast, reference) << PathName(path) << " threshold " << threshold;
+            ASSERT_TRUE(SameState(fast_state, reference_state)) << line;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(PathsAgree, UnsupportedPathIsRefusedAndChangesNothing) {
+  for (LinePath path : {LinePath::kAvx2, LinePath::kAvx512}) {
+    if (LinePathSupported(path)) continue;
+    const LinePath before = ActiveLinePath();
+    EXPECT_FALSE(ForceLinePath(path));
+    EXPECT_EQ(ActiveLinePath(), before);
+  }
+}
+
+}  // namespace
+}  // namespace tessaro
