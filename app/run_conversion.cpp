@@ -50,15 +50,20 @@ void LineCountDisplay::Show(std::int64_t lines) {
 
 QString RunMessage(RunStatus status) {
   switch (status) {
+    case RunStatus::kDone:
+      return {};
     case RunStatus::kInputNotOpened:
       return QStringLiteral("Konnte Datei nicht öffnen!");
     case RunStatus::kOutputNotCreated:
       return QStringLiteral("Konnte Ausgabedatei nicht erstellen!");
     case RunStatus::kOutputIncomplete:
       return QStringLiteral("Fehler beim Schreiben der Ausgabedatei!");
-    default:
-      return {};
+    case RunStatus::kInputIncomplete:
+      // The output holds only the lines before the failed read; say so
+      // rather than leave a cut-off file looking complete.
+      return QStringLiteral("Fehler beim Lesen der Datei!");
   }
+  return {};
 }
 
 void MainWindow::RunConversion() {

@@ -52,14 +52,17 @@ pids+=($!)
 wait_for test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
-openbox >/dev/null 2>&1 &
+# Openbox runs its --startup command once it handles requests; a window mapped
+# before that (even after it has claimed the screen) stays unmapped for good.
+openbox --startup "touch $work/wm-ready" >/dev/null 2>&1 &
 pids+=($!)
-wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+wait_for test -e "$work/wm-ready" || fail "openbox did not start"
 
 mkdir "$work/run" "$work/data"
 input="$work/data/in.gcode"
 printf 'G1 X10 Y10\nG1 X10.05 Y10\nG3 X12 Y10 I1 J0\n' >"$input"
-expected=$'G1 X10 Y10\r\n(G1 X10.05 Y10)\r\nG1 X12 Y10\r\n'
+expected="$work/data/expected.gcode"
+printf 'G1 X10 Y10\r\n(G1 X10.05 Y10)\r\nG1 X12 Y10\r\n' >"$expected"
 
 # With "im gleichen Verzeichnis speichern" ticked, the output lands in the
 # program's working directory.
@@ -67,18 +70,24 @@ expected=$'G1 X10 Y10\r\n(G1 X10.05 Y10)\r\nG1 X12 Y10\r\n'
 app=$!
 pids+=("$app")
 
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^GCODE Tessaro$' | head -n 1)
-[ -n "$window" ] || fail "the window did not appear"
-# The client area's top-left corner on the screen; the frame sits around it.
-# xwininfo, not xdotool getwindowgeometry: under a reparenting window manager
-# the latter adds the title bar's height twice.
+find_window() {
+  window=$(timeout 5 xdotool search --onlyvisible --name '^GCODE Tessaro$' | head -n 1)
+  [ -n "$window" ]
+}
+wait_for find_window || fail "the window did not appear"
+find_window
+# The client area's top-left corner on the screen, and where the frame around
+# it starts. xwininfo, not xdotool getwindowgeometry: under a reparenting
+# window manager the latter adds the title bar's height twice.
 geometry() { xwininfo -id "$window" | awk -v key="$1" -F: '$1 ~ key { gsub(/ /, "", $2); print $2 }'; }
 origin_x=$(geometry 'Absolute upper-left X')
 origin_y=$(geometry 'Absolute upper-left Y')
+frame_x=$((origin_x - $(geometry 'Relative upper-left X')))
+frame_y=$((origin_y - $(geometry 'Relative upper-left Y')))
 width=$(geometry 'Width')
 height=$(geometry 'Height')
 [ "$width" -eq 570 ] && [ "$height" -eq 250 ] || fail "client area is ${width}x${height}"
-echo "client area at $origin_x,$origin_y" >&2
+[ "$frame_x" -eq 30 ] && [ "$frame_y" -eq 50 ] || fail "frame at $frame_x,$frame_y"
 
 # Clicks at client coordinates (x, y) of the window.
 click() {
@@ -95,7 +104,7 @@ click $((200 + 30)) $((90 + 10))    # SameFolderCheckBox
 click $((20 + 80)) $((50 + 60))     # ConvertButton
 
 output="$work/run/tessarot.gcode"
-wait_for cmp -s "$output" <(printf '%s' "$expected") || {
+wait_for cmp -s "$output" "$expected" || {
   [ -e "$output" ] && od -c "$output" >&2
   fail "tessarot.gcode is missing or differs"
 }
