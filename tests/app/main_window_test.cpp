@@ -122,7 +122,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!IsChecked(control));
     // The whole text fits: nothing is cut off in the default font.
     if (kind != "QLineEdit") {
-      QVERIFY2(control->sizeHint().width() <= geometry.width() + 8,
+      QVERIFY2(control->sizeHint().width() <= geometry.width(),
                qPrintable(QString::number(control->sizeHint().width())));
     }
     // Read-only only the line count; every push button is no default button.
@@ -245,6 +245,19 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // A double click is two clicks: the box ends where it started, and so do
+  // the controls that depend on it.
+  void DoubleClickLeavesDependentsInStep() {
+    auto* box = Control("SameFolderCheckBox");
+    QTest::mouseDClick(window_->windowHandle(), Qt::LeftButton, {}, box->geometry().center());
+    QVERIFY(!IsChecked(box));
+    QVERIFY(Control("OutputFolderField")->isEnabled());
+    QVERIFY(Control("ChooseFolderButton")->isEnabled());
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, box->geometry().center());
+    QVERIFY(IsChecked(box));
+    QVERIFY(!Control("OutputFolderField")->isEnabled());
+  }
+
   // The handlers listen to the user's clicks only: a check state or text that
   // the program sets moves no dependent control.
   void ProgrammaticChangesCallNoHandler() {
@@ -312,19 +325,21 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("confirm");
-    QTest::newRow("file chosen") << "LoadFileButton"
-                                 << "InputPathField" << true;
-    QTest::newRow("file cancelled") << "LoadFileButton"
-                                    << "InputPathField" << false;
-    QTest::newRow("folder chosen") << "ChooseFolderButton"
-                                   << "OutputFolderField" << true;
-    QTest::newRow("folder cancelled") << "ChooseFolderButton"
-                                      << "OutputFolderField" << false;
+    QTest::addColumn<bool>("bySpace");
+    const QString file_button = "LoadFileButton", file_field = "InputPathField";
+    const QString folder_button = "ChooseFolderButton", folder_field = "OutputFolderField";
+    QTest::newRow("file chosen") << file_button << file_field << true << false;
+    QTest::newRow("file cancelled") << file_button << file_field << false << false;
+    QTest::newRow("file, space bar") << file_button << file_field << true << true;
+    QTest::newRow("folder chosen") << folder_button << folder_field << true << false;
+    QTest::newRow("folder cancelled") << folder_button << folder_field << false << false;
+    QTest::newRow("folder, space bar") << folder_button << folder_field << true << true;
   }
   void PickerButtonsWriteTheirResult() {
     QFETCH(QString, button);
     QFETCH(QString, field);
     QFETCH(bool, confirm);
+    QFETCH(bool, bySpace);
     QTemporaryDir dir;
     const QString folder = dir.path() + "/picked";
     QVERIFY(QDir().mkpath(folder));
@@ -341,7 +356,12 @@ class MainWindowTest : public QObject {
         QTest::keyClick(modal, Qt::Key_Escape);
       }
     });
-    QTest::mouseClick(Control(button), Qt::LeftButton);
+    if (bySpace) {
+      Control(button)->setFocus();
+      Press(Qt::Key_Space);
+    } else {
+      QTest::mouseClick(Control(button), Qt::LeftButton);
+    }
     QVERIFY(driver.acted());
     QVERIFY(!arcs->isChecked());
     const QString expected = !confirm ? QString() : is_file ? chosen : folder + "/";
