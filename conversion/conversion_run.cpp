@@ -41,8 +41,9 @@ std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const Conversi
   while (!reader.AtEnd()) {
     const std::string_view line = reader.ReadLine();
     on_count(++count);
-    // The short line is built straight in the writer's buffer: no copy
-    // through `out`. Took the -a -s run over 100 MB from ... to ... ms.
+    // The short line is built straight in the writer's buffer, with no copy
+    // through `out`: part of the change (with the masked line rules) that took
+    // the -a -s run over 100 MB from 970 to 350 ms; not measured alone.
     if (line.size() < kMaskedLineLimit) {
       if (char* room = writer.Reserve(kScanWindow + kTransformSlack)) {
         writer.Commit(TransformLineInto(line, options, state, room));

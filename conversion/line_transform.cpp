@@ -141,8 +141,9 @@ double LargestSumWhere(Predicate holds) {
 
 // MeasureMove's decision as two comparisons of the sum of squares, without
 // the square root. The root's latency sat on the chain that links each line
-// to the next through LastKept; taking it out brought the -a -s run over
-// 100 MB from 350 ms to ... ms.
+// to the next through LastKept (the profile put 22% of TransformLineInto on
+// the instruction waiting for it); taking it out, with the inline short-decimal
+// reading, brought the -a -s run over 100 MB from 350 ms to 314 ms.
 struct ShortMoveBounds {
   std::uint32_t min_distance_bits = 0;  // the threshold these bounds were made for
   double below_min = -1.0;              // distance < threshold  <=>  sum <= below_min

@@ -22,8 +22,8 @@ inline constexpr float kExactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f
 // power of ten are both exact floats, so one IEEE division rounds the decimal
 // value exactly once, to the same float as from_chars. False (value untouched)
 // for every other text, which takes the full path.
-// Measured: BM_ParseSingle fell from 31 ns to 6 ns per number, and the whole
-// -a -s run over 100 MB of generated G-code lost the 15% that from_chars had.
+// Measured: BM_ParseSingle (10 texts, 3 of them off this path) fell from
+// 157 ns to 76 ns CPU; std::from_chars had 11% of the -a -s run's profile.
 inline bool ReadShortDecimal(std::string_view text, float& value) {
   std::size_t at = 0;  // next byte to look at
   const bool negative = !text.empty() && text[0] == '-';
