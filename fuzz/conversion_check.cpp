@@ -1,6 +1,8 @@
 // fuzz_conversion: byte 0 holds the options (bit 0 RemoveArcs, bit 1
-// RemoveShortMoves, bits 2..3 pick MinDistance), the rest is the input file.
-// ConvertFile runs on real files in a scratch folder, with a fresh state.
+// RemoveShortMoves, bits 2..3 pick MinDistance, bits 4..6 the line path), the
+// rest is the input file. ConvertFile runs on real files in a scratch folder,
+// with a fresh state, and must write what the plain reference path writes
+// for the lines the reader hands out.
 
 #include <cmath>
 #include <limits>
@@ -8,8 +10,10 @@
 #include <string_view>
 
 #include "conversion/conversion_run.h"
+#include "conversion/line_scan.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
+#include "textfile/line_reader.h"
 
 namespace tessaro::fuzz {
 namespace {
@@ -52,6 +56,29 @@ std::string WithCrLfTerminators(std::string_view file) {
   return text;
 }
 
+// What the run must write: every line the reader hands out, through the
+// plain word-by-word path of TransformLine, followed by CR LF.
+std::string ReferenceOutput(std::string_view input, const ConversionOptions& options) {
+  static MemoryFile file;
+  file.Assign(input);
+  const LinePath active = ActiveLinePath();
+  TESSARO_CHECK(ForceLinePath(LinePath::kReference));
+  LineReader reader;
+  reader.AttachDescriptor(file.fd());
+  PositionState state;
+  std::string output;
+  std::string out;
+  while (!reader.AtEnd()) {
+    TransformLine(reader.ReadLine(), options, state, out);
+    output.append(out).append("\r\n");
+  }
+  TESSARO_CHECK(ForceLinePath(active));
+  return output;
+}
+
+constexpr LinePath kLinePaths[] = {LinePath::kReference, LinePath::kScalar, LinePath::kSse2,
+                                   LinePath::kAvx2, LinePath::kAvx512};
+
 // Follows the line count the run reports: 1, 2, 3 ... one call per line.
 struct LineCounts {
   std::int64_t last = 0;
@@ -83,15 +110,23 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
                 : std::string_view(reinterpret_cast<const char*>(data + 1), size - 1);
   WriteWholeFile(options.InputPath, input);
 
+  const std::uint8_t flags = size == 0 ? 0 : data[0];
+  const std::string reference = ReferenceOutput(input, options);
+
+  // The path picked when this processor runs it, else the one it would use anyway.
+  const LinePath active = ActiveLinePath();
+  ForceLinePath(kLinePaths[((flags >> 4) & 7) % std::size(kLinePaths)]);
   PositionState state;
   LineCounts counts;
   const RunOutcome outcome = ConvertFile(options, state, {&LineCounts::Notify, &counts});
+  TESSARO_CHECK(ForceLinePath(active));
   TESSARO_CHECK(counts.in_order);
   TESSARO_CHECK(counts.last == outcome.line_count);
   TESSARO_CHECK(outcome.status == RunStatus::kDone);
   TESSARO_CHECK(outcome.line_count == ExpectedLineCount(input));
   TESSARO_CHECK(ReadWholeFile(options.InputPath) == input);
   const std::string output = ReadWholeFile(OutputPath(options));
+  TESSARO_CHECK(output == reference);
 
   // One CR LF-terminated, well-formed line per line read, and no other CR, LF or NUL.
   std::int64_t lines_written = 0;

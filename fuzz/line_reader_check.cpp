@@ -83,6 +83,9 @@ Lines ModelLines(std::string_view file) {
   return lines;
 }
 
+// Keeps the reads of the padding from being optimised away.
+volatile unsigned padding_sink = 0;
+
 // `ask_twice`: AtEnd is asked again before every line, which must change nothing.
 Lines ReaderLines(MemoryFile& file, std::size_t block_size, bool ask_twice) {
   file.Rewind();
@@ -91,7 +94,14 @@ Lines ReaderLines(MemoryFile& file, std::size_t block_size, bool ask_twice) {
   Lines lines;
   while (!reader.AtEnd()) {
     if (ask_twice) TESSARO_CHECK(!reader.AtEnd());
-    lines.emplace_back(reader.ReadLine());
+    const std::string_view line = reader.ReadLine();
+    // The padding promised after every line must be readable (ASan checks).
+    unsigned padding_sum = 0;
+    for (std::size_t i = 0; i < LineReader::kLinePadding; ++i) {
+      padding_sum += static_cast<unsigned char>(line.data()[line.size() + i]);
+    }
+    padding_sink = padding_sum;
+    lines.emplace_back(line);
   }
   // Past the end the reader stays at the end and hands out empty lines.
   TESSARO_CHECK(reader.ReadLine().empty());

@@ -2,15 +2,19 @@
 // RemoveShortMoves, bits 2..5 pick MinDistance; pick 15 takes the next four
 // bytes as the raw bits of a float). The rest are lines separated by LF, all
 // transformed in order with one PositionState, so that short moves, kept
-// points and non-move lines follow each other as in a file.
+// points and non-move lines follow each other as in a file. The whole check
+// runs once on every line path the processor supports (plain reference,
+// scalar masks, SSE2, AVX2, AVX-512), each against the same plain model.
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conversion/line_scan.h"
 #include "conversion/line_transform.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
@@ -94,10 +98,37 @@ void CheckStrippedShape(std::string_view text) {
   TESSARO_CHECK(text.empty() || (text.front() != ' ' && text.back() != ' '));
 }
 
+bool SameState(const PositionState& a, const PositionState& b) {
+  return SamePoint(a.Current, b.Current) && SamePoint(a.LastKept, b.LastKept);
+}
+
+// TransformLineInto on a short line in a window of exactly kScanWindow bytes
+// whose padding holds rule-relevant bytes (they must not matter), writing
+// into exactly the room it may use: a read or write past either is an
+// AddressSanitizer report. It must give TransformLine's bytes and CR LF, and
+// leave the state as TransformLine did.
+void CheckTransformLineInto(std::string_view line, const ConversionOptions& options,
+                            PositionState& state, const std::string& expected,
+                            const PositionState& expected_state) {
+  if (line.size() >= kMaskedLineLimit) return;
+  static constexpr std::string_view kPadding = "1 XIJG02 3 Y";
+  const std::unique_ptr<char[]> window(new char[kScanWindow]);
+  for (std::size_t i = 0; i < kScanWindow; ++i) window[i] = kPadding[i % kPadding.size()];
+  std::memcpy(window.get(), line.data(), line.size());
+  const std::unique_ptr<char[]> room(new char[kScanWindow + kTransformSlack]);
+  const std::size_t written =
+      TransformLineInto(std::string_view(window.get(), line.size()), options, state, room.get());
+  TESSARO_CHECK(std::string_view(room.get(), written) == expected + "\r\n");
+  TESSARO_CHECK(SameState(state, expected_state));
+}
+
 void CheckOneLine(std::string_view line, const ConversionOptions& options, PositionState& state,
-                  std::string& out) {
+                  PositionState& state_into, std::string& out) {
   const PositionState before = state;
+  TESSARO_CHECK(SameState(state_into, before));
   TransformLine(line, options, state, out);
+  CheckTransformLineInto(line, options, state_into, out, state);
+  if (line.size() >= kMaskedLineLimit) state_into = state;
 
   // The point: always the line's own, NoMovePoint without the marker.
   const XYPoint point = ReadMovePoint(line);
@@ -120,21 +151,35 @@ void CheckOneLine(std::string_view line, const ConversionOptions& options, Posit
   TESSARO_CHECK(out == (wrapped ? "(" + base + ")" : base));
 }
 
+// Every line path this processor runs, the plain reference first.
+constexpr LinePath kLinePaths[] = {LinePath::kReference, LinePath::kScalar, LinePath::kSse2,
+                                   LinePath::kAvx2, LinePath::kAvx512};
+
+void CheckLines(std::string_view lines, const ConversionOptions& options) {
+  PositionState state;
+  PositionState state_into;  // the same lines through TransformLineInto
+  std::string out;
+  for (;;) {
+    const std::size_t end = lines.find('\n');
+    CheckOneLine(lines.substr(0, end), options, state, state_into, out);
+    if (end == std::string_view::npos) break;
+    lines.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace
 
 int CheckTransformLine(const std::uint8_t* data, std::size_t size) {
   ByteSource source(data, size);
   const ConversionOptions options = OptionsFrom(source);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string_view lines = text.substr(source.Consumed());
-  PositionState state;
-  std::string out;
-  for (;;) {
-    const std::size_t end = lines.find('\n');
-    CheckOneLine(lines.substr(0, end), options, state, out);
-    if (end == std::string_view::npos) break;
-    lines.remove_prefix(end + 1);
+  const std::string_view lines = text.substr(source.Consumed());
+  const LinePath active = ActiveLinePath();
+  for (const LinePath path : kLinePaths) {
+    if (!ForceLinePath(path)) continue;
+    CheckLines(lines, options);
   }
+  TESSARO_CHECK(ForceLinePath(active));
   return 0;
 }
 
