@@ -2,7 +2,8 @@
 // "C" locale. Texts of the accepted form are generated from the input bytes
 // (leading white space, sign, long digit runs for rounding at the last bit,
 // exponents that overflow and underflow, junk after the number); the raw
-// bytes are read as well, where anything goes but a crash.
+// bytes are read as well, where anything goes but a crash. The inline
+// short-decimal reading must agree too wherever it accepts a text.
 
 #include <locale.h>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "conversion/parse_single.h"
+#include "conversion/short_decimal.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
 
@@ -121,8 +123,13 @@ std::string GeneratedNumber(ByteSource& source) {
   return text;
 }
 
+// ParseSingle, and the short-decimal fast path of the line rules whenever it
+// takes the text, both against strtof_l.
 void CheckAgainstReference(std::string_view text) {
-  TESSARO_CHECK(SameFloat(ParseSingle(text), ReferenceValue(text)));
+  const float expected = ReferenceValue(text);
+  TESSARO_CHECK(SameFloat(ParseSingle(text), expected));
+  float fast = 0.0f;
+  if (ReadShortDecimal(text, fast)) TESSARO_CHECK(SameFloat(fast, expected));
 }
 
 // The same for a text in a buffer of exactly its size, so that a read past
