@@ -15,9 +15,10 @@ namespace {
 
 constexpr qint64 kShowEveryMs = 50;
 
-// Reading the clock costs about 28 ns (QElapsedTimer on TSC), 0.1 s of a 0.7 s
-// conversion of 100 MB (3.56 million lines); looked at every 1024th line only,
-// it no longer shows, and 1024 lines take well under a millisecond.
+// Reading the clock costs about 28 ns (QElapsedTimer on TSC): 0.1 s per 100 MB
+// (3.56 million lines), against 0.37 s for the whole conversion through the
+// button. Looked at every 1024th line only, it no longer shows, and 1024 lines
+// take well under a millisecond.
 constexpr std::int64_t kLinesPerClockCheck = 1024;  // a power of two
 
 }  // namespace
