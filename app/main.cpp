@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <csignal>
 
 #include "app/app_setup.h"
 #include "app/main_window.h"
 #include "conversion/line_transform.h"
 
 int main(int argc, char* argv[]) {
+  // A file-size limit reached while writing must end in the window's message,
+  // not in SIGXFSZ killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   tessaro::InstallQtTranslation(app, QLocale::system());
   QApplication::setWindowIcon(tessaro::ApplicationIcon());

@@ -1,6 +1,7 @@
 #include "app/run_conversion.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -62,7 +63,7 @@ QString RunMessage(RunStatus status) {
     case RunStatus::kInputIncomplete:
       // The output holds only the lines before the failed read; say so
       // rather than leave a cut-off file looking complete.
-      return QStringLiteral("Fehler beim Lesen der Datei!");
+      return QStringLiteral("Fehler beim Lesen der Eingabedatei!");
   }
   return {};
 }
@@ -71,9 +72,9 @@ void MainWindow::RunConversion() {
   const auto& c = controls_;
   SetControlEnabled(c.ConvertButton, false);
   ConversionOptions options;
-  options.InputPath = GetControlText(c.InputPathField).toStdString();
+  options.InputPath = QFile::encodeName(GetControlText(c.InputPathField)).toStdString();
   options.SameFolder = IsChecked(c.SameFolderCheckBox);
-  options.OutputFolder = GetControlText(c.OutputFolderField).toStdString();
+  options.OutputFolder = QFile::encodeName(GetControlText(c.OutputFolderField)).toStdString();
   options.RemoveArcs = IsChecked(c.RemoveArcsCheckBox);
   options.RemoveShortMoves = IsChecked(c.RemoveShortMovesCheckBox);
   options.MinDistance = ParseSingle(GetControlText(c.MinDistanceField).toStdString());

@@ -18,6 +18,7 @@
 
 #include "app/control_ops.h"
 #include "app/main_window.h"
+#include "app/run_conversion.h"
 #include "modal_driver.h"
 
 namespace tessaro {
@@ -158,6 +159,19 @@ class RunConversionTest : public QObject {
     QCOMPARE(Read(dir_->filePath("tessarot.gcode")), std::optional(expected));
     QCOMPARE(GetControlText(Control("LineCountField")), QString("3"));
     QVERIFY(Control("ConvertButton")->isEnabled());
+  }
+
+  // The words of every outcome, the read failure included, which no file on
+  // a healthy disk can bring about.
+  void EveryOutcomeHasItsWords() {
+    QCOMPARE(RunMessage(RunStatus::kDone), QString());
+    QCOMPARE(RunMessage(RunStatus::kInputNotOpened), QString("Konnte Datei nicht öffnen!"));
+    QCOMPARE(RunMessage(RunStatus::kOutputNotCreated),
+             QString("Konnte Ausgabedatei nicht erstellen!"));
+    QCOMPARE(RunMessage(RunStatus::kOutputIncomplete),
+             QString("Fehler beim Schreiben der Ausgabedatei!"));
+    QCOMPARE(RunMessage(RunStatus::kInputIncomplete),
+             QString("Fehler beim Lesen der Eingabedatei!"));
   }
 
   // Each way a run can end: its message, the line count left in the field
