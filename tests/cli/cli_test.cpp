@@ -1,14 +1,21 @@
 // gcode-tessaro-cli tested as a whole process, the way scripts and slicers run it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/test_files.h"
+#include "textfile/line_reader.h"
+#include "textfile/line_writer.h"
 
 namespace tessaro {
 namespace {
@@ -20,6 +27,7 @@ using testing::ProcessSetup;
 using testing::ReadFile;
 using testing::RunProcess;
 using testing::TempDir;
+using testing::Unprivileged;
 using testing::WithFileSizeLimit;
 using testing::WithStdin;
 using testing::WriteFile;
@@ -190,6 +198,82 @@ TEST(CliFailure, EachFailureExitsOneWithOneLine) {
   }
 }
 
+TEST(CliFailure, FilesThatCannotBeUsedAreRefusedWithoutHanging) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", kInput);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_hard_link(dir / "in.gcode", dir / "hardlink.gcode");
+  WriteFile(dir / "busy.gcode", "M5\n");
+  LineReader holder;  // this test process holds the file, as another program would
+  ASSERT_TRUE(holder.Open(dir / "busy.gcode"));
+  LineWriter output_holder;
+  ASSERT_TRUE(output_holder.Create(dir / "busy-out.gcode"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{dir / "fifo"},
+       "gcode-tessaro-cli: cannot open input '" + (dir / "fifo") + "': not a regular file\n"},
+      {{dir / "busy.gcode"},
+       "gcode-tessaro-cli: cannot open input '" + (dir / "busy.gcode") +
+           "': the file is in use by another program\n"},
+      {{"-o", dir / "busy-out.gcode", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "busy-out.gcode") +
+           "': the file is in use by another program\n"},
+      {{"-o", dir / "hardlink.gcode", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "hardlink.gcode") +
+           "': it is the input file\n"},
+      {{"-o", dir / "fifo", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "fifo") + "': not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProcessResult r = Cli(c.args, InFolder(dir.path().string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_EQ(ReadFile(dir / "in.gcode"), kInput);
+  EXPECT_EQ(ReadFile(dir / "busy.gcode"), "M5\n");
+  EXPECT_FALSE(Exists(dir / "tessarot.gcode"));
+}
+
+// As root, permission bits stop nobody: these run as an unprivileged user.
+TEST(CliFailure, PermissionsAreRespected) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  WriteFile(dir / "in.gcode", kInput);
+  WriteFile(dir / "unreadable.gcode", kInput);
+  ::chmod((dir / "unreadable.gcode").c_str(), 0000);
+  WriteFile(dir / "readonly.gcode", "keep\n");
+  ::chmod((dir / "readonly.gcode").c_str(), 0444);
+  std::filesystem::create_directory(dir / "locked");
+  ::chmod((dir / "locked").c_str(), 0555);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{dir / "unreadable.gcode"},
+       "gcode-tessaro-cli: cannot open input '" + (dir / "unreadable.gcode") +
+           "': Permission denied\n"},
+      {{"-o", dir / "readonly.gcode", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "readonly.gcode") +
+           "': Permission denied\n"},
+      {{"-o", dir / "locked/out.gcode", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "locked/out.gcode") +
+           "': Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProcessResult r = Cli(c.args, Unprivileged());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_EQ(ReadFile(dir / "readonly.gcode"), "keep\n");
+  EXPECT_FALSE(Exists(dir / "locked/out.gcode"));
+}
+
 TEST(CliFailure, FullDiskIsReportedNotHidden) {
   TempDir dir;
   std::string big;
@@ -248,6 +332,39 @@ TEST(CliInPlace, FailedWriteLeavesTheInputIntactAndNoTemporaryFile) {
   EXPECT_TRUE(r.err.starts_with("gcode-tessaro-cli: error writing output '")) << r.err;
   EXPECT_EQ(ReadFile(dir / "part.gcode"), big);
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"part.gcode"});
+}
+
+// Killed at any moment, an in-place run leaves the input either as it was or
+// completely converted, never in between.
+TEST(CliInPlace, KilledHalfWayLeavesTheInputWholeOrConverted) {
+  TempDir dir;
+  std::string original;
+  for (int i = 0; i < 400000; ++i) original += "G2 X" + std::to_string(i) + " Y1 I1 J0\n";
+  TempDir expected_dir;
+  WriteFile(expected_dir / "part.gcode", original);
+  ASSERT_EQ(Cli({"-a", "--in-place", expected_dir / "part.gcode"}).status, 0);
+  const std::string converted = ReadFile(expected_dir / "part.gcode");
+  ASSERT_NE(converted, original);
+
+  for (const int delay_ms : {0, 5, 20, 60, 150}) {
+    WriteFile(dir / "part.gcode", original);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const char* args[] = {kCli.c_str(), "-a", "--in-place", nullptr, nullptr};
+      const std::string target = dir / "part.gcode";
+      args[3] = target.c_str();
+      ::execv(args[0], const_cast<char**>(args));
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string now = ReadFile(dir / "part.gcode");
+    EXPECT_TRUE(now == original || now == converted) << "killed after " << delay_ms << " ms";
+    for (const std::string& name : FilesIn(dir)) {
+      if (name != "part.gcode") std::filesystem::remove(dir / name);  // SIGKILL leaves it
+    }
+  }
 }
 
 TEST(CliInPlace, MissingInputChangesNothing) {

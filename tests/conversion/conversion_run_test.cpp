@@ -11,12 +11,14 @@
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../support/test_files.h"
 #include "conversion/parse_single.h"
 #include "textfile/line_reader.h"
+#include "textfile/line_writer.h"
 
 namespace tessaro {
 namespace {
@@ -247,6 +249,54 @@ std::size_t CountCrLf(const std::string& s) {
   std::size_t n = 0;
   for (std::size_t i = 0; (i = s.find("\r\n", i)) != std::string::npos; i += 2) ++n;
   return n;
+}
+
+// Another program grows or cuts the input while it is read. The run neither
+// hangs nor crashes: it writes one line per line read, as the bytes were found,
+// the last one ending where the file was cut.
+TEST(ConvertLines, InputChangingSizeWhileReadIsReadAsFound) {
+  struct Case {
+    const char* name;
+    std::int64_t change_after_line;
+    bool cut;  // cut to 5 bytes, or else grow by two lines
+  };
+  for (const Case& c : {Case{"cut", 2, true}, Case{"grown", 2, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string input = dir / "in.gcode";
+    WriteFile(input, "G1 X1 Y1\nG1 X2 Y2\nG1 X3 Y3\nG1 X4 Y4\n");
+    LineReader reader(4);  // tiny blocks: most of the file is still unread at the change
+    ASSERT_TRUE(reader.Open(input));
+    LineWriter writer;
+    ASSERT_TRUE(writer.Create(dir / "out.gcode"));
+    struct Change {
+      const Case* c;
+      std::string path;
+    } change{&c, input};
+    const LineCountSink sink{[](void* context, std::int64_t lines) {
+                               auto* ch = static_cast<Change*>(context);
+                               if (lines != ch->c->change_after_line) return;
+                               if (ch->c->cut) {
+                                 ::truncate(ch->path.c_str(), 5);
+                               } else {
+                                 std::ofstream(ch->path, std::ios::app) << "G1 X5 Y5\nM5\n";
+                               }
+                             },
+                             &change};
+    PositionState state;
+    const std::int64_t lines = ConvertLines(reader, writer, {}, state, sink);
+    ASSERT_TRUE(writer.Close());
+    const std::string out = ReadFile(dir / "out.gcode");
+    if (c.cut) {
+      // Two lines read before the cut; the third had begun in the read-ahead.
+      EXPECT_TRUE(out.starts_with("G1 X1 Y1\r\nG1 X2 Y2\r\n")) << out;
+      EXPECT_LE(lines, 3);
+    } else {
+      EXPECT_EQ(out, "G1 X1 Y1\r\nG1 X2 Y2\r\nG1 X3 Y3\r\nG1 X4 Y4\r\nG1 X5 Y5\r\nM5\r\n");
+      EXPECT_EQ(lines, 6);
+    }
+    EXPECT_EQ(CountCrLf(out), static_cast<std::size_t>(lines));
+  }
 }
 
 class CorpusRun : public ::testing::TestWithParam<std::string> {};

@@ -3,6 +3,7 @@
 // Small helpers for tests that touch real files and run real processes.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,6 +77,7 @@ struct ProcessSetup {
   std::string cwd;         // empty: the test's own
   std::string stdin_path;  // empty: /dev/null
   rlim_t file_size_limit = RLIM_INFINITY;
+  bool unprivileged = false;  // when root, run as user and group 65534, so permission bits count
 };
 
 inline ProcessSetup InFolder(std::string cwd) {
@@ -87,6 +89,12 @@ inline ProcessSetup InFolder(std::string cwd) {
 inline ProcessSetup WithStdin(std::string path) {
   ProcessSetup setup;
   setup.stdin_path = std::move(path);
+  return setup;
+}
+
+inline ProcessSetup Unprivileged() {
+  ProcessSetup setup;
+  setup.unprivileged = true;
   return setup;
 }
 
@@ -111,6 +119,10 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     ::dup2(in_fd, 0);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
+    if (setup.unprivileged && ::getuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(125);
+    }
     if (setup.file_size_limit != RLIM_INFINITY) {
       const rlimit limit{setup.file_size_limit, setup.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
