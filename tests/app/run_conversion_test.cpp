@@ -4,6 +4,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include "app/main_window.h"
 #include "app/run_conversion.h"
 #include "modal_driver.h"
+#include "textfile/line_reader.h"
 
 namespace tessaro {
 namespace {
@@ -223,6 +226,63 @@ class RunConversionTest : public QObject {
     QCOMPARE(GetControlText(Control("LineCountField")), count);
     QCOMPARE(QFile::exists(dir_->path() + "/" + outputFolder + "tessarot.gcode"), outputMade);
     QVERIFY(Control("ConvertButton")->isEnabled());
+  }
+
+  // Files a run cannot use: the message says which side failed, nothing is
+  // read or written, the count keeps its text and the position is untouched.
+  // "<dir>" stands for the test's folder.
+  void RefusesFilesItCannotUse_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("outputFolder");
+    QTest::addColumn<QString>("message");
+    const QString open_failed = "Konnte Datei nicht öffnen!";
+    const QString create_failed = "Konnte Ausgabedatei nicht erstellen!";
+    QTest::newRow("empty path") << ""
+                                << "<dir>/" << open_failed;
+    QTest::newRow("folder") << "<dir>/sub"
+                            << "<dir>/" << open_failed;
+    QTest::newRow("FIFO") << "<dir>/fifo"
+                          << "<dir>/" << open_failed;
+    QTest::newRow("device") << "/dev/zero"
+                            << "<dir>/" << open_failed;
+    QTest::newRow("held by another program") << "<dir>/held.gcode"
+                                             << "<dir>/" << open_failed;
+    QTest::newRow("output is the input") << "<dir>/same/tessarot.gcode"
+                                         << "<dir>/same" << create_failed;
+    QTest::newRow("output is a symlink to the input") << "<dir>/in.gcode"
+                                                      << "<dir>/symlinked/" << create_failed;
+    QTest::newRow("output is a hard link to the input") << "<dir>/in.gcode"
+                                                        << "<dir>/hardlinked/" << create_failed;
+  }
+  void RefusesFilesItCannotUse() {
+    QFETCH(QString, input);
+    QFETCH(QString, outputFolder);
+    QFETCH(QString, message);
+    const QString dir = dir_->path();
+    const QByteArray content = "G1 X0.05 Y0\nM5\n";
+    const std::string in = Write("in.gcode", content).toStdString();
+    QVERIFY(QDir(dir).mkpath("sub") && QDir(dir).mkpath("same") && QDir(dir).mkpath("symlinked") &&
+            QDir(dir).mkpath("hardlinked"));
+    Write("same/tessarot.gcode", content);
+    Write("held.gcode", content);
+    QCOMPARE(::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600), 0);
+    QCOMPARE(::symlink(in.c_str(), QFile::encodeName(dir + "/symlinked/tessarot.gcode")), 0);
+    QCOMPARE(::link(in.c_str(), QFile::encodeName(dir + "/hardlinked/tessarot.gcode")), 0);
+    LineReader holder;  // holds the file as another program of this system would
+    QVERIFY(holder.Open(QFile::encodeName(dir + "/held.gcode").toStdString()));
+
+    SetControlText(Control("LineCountField"), "7");
+    Prepare(*window_, QString(input).replace("<dir>", dir),
+            QString(outputFolder).replace("<dir>", dir), {"RemoveShortMovesCheckBox"});
+    const auto shown = Convert();
+    QVERIFY(shown.has_value());
+    QCOMPARE(shown->title, QString("Information"));
+    QCOMPARE(shown->text, message);
+    QCOMPARE(GetControlText(Control("LineCountField")), QString("7"));
+    QCOMPARE(state_.LastKept, (XYPoint{0.0f, 0.0f}));
+    QCOMPARE(Read(dir + "/in.gcode"), std::optional(content));
+    QCOMPARE(Read(dir + "/same/tessarot.gcode"), std::optional(content));
+    QVERIFY(!QFile::exists(dir + "/tessarot.gcode"));
   }
 
   void SameFolderWritesIntoWorkingDirectory() {
