@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct SavedInput {
   Target target;
   std::filesystem::path path;
 };
+
+// How a failing case names its input (gtest would otherwise dump the bytes).
+void PrintTo(const SavedInput& input, std::ostream* out) { *out << input.path.string(); }
 
 // The files of `folder`, sorted, without .gitkeep; none when it is missing.
 std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) {
