@@ -8,6 +8,7 @@
 
 #include "app/control_ops.h"
 #include "app/dialogs.h"
+#include "app/file_drop.h"
 
 namespace tessaro {
 
@@ -19,6 +20,7 @@ MainWindow::MainWindow(PositionState& state)
   SetControlText(controls_.MinDistanceField, QStringLiteral("0.1"));
   SetControlText(controls_.DecimalsField, QStringLiteral("3"));
   ConnectHandlers();
+  AcceptFileDrops(this, controls_.InputPathField);
   // Qt focuses the first control when a window is activated; the window
   // holding the focus itself (and refusing it to Tab) leaves every control
   // unfocused, and Tab then starts at the first control.

@@ -40,8 +40,10 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Builds the window with its start values; no control has the focus. `state`
-  // is the program's one position state and must outlive the window.
+  // Builds the window with its start values; no control has the focus. A file
+  // dropped from the file manager anywhere on the window puts its path into
+  // InputPathField. `state` is the program's one position state and must
+  // outlive the window.
   explicit MainWindow(PositionState& state);
 
   const MainWindowControls& controls() const { return controls_; }
