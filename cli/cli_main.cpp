@@ -83,7 +83,8 @@ RunOutcome ConvertStreams(const CommandLine& line, PositionState& state) {
   } else if (!writer.Create(output)) {
     return {RunStatus::kOutputNotCreated, 0, output, writer.error()};
   }
-  const std::int64_t count = ConvertLines(reader, writer, options, state);
+  const std::int64_t count =
+      ConvertLines(reader, writer, options, state, {}, StateLifetime::kThisRunOnly);
   if (!writer.Close()) return {RunStatus::kOutputIncomplete, count, output, writer.error()};
   if (reader.error() != 0) {
     return {RunStatus::kInputIncomplete, count, options.InputPath, reader.error()};
@@ -111,7 +112,7 @@ int Main(int argc, char** argv) {
     case CommandLine::Action::kConvert:
       break;
   }
-  PositionState state;  // each call is one run from a fresh start
+  PositionState state;  // each call is one run from a fresh start; the state dies at exit
   const RunOutcome outcome =
       line.in_place ? ConvertInPlace(line.options, state) : ConvertStreams(line, state);
   return Report(outcome, line.options.InputPath, line.output == "-");

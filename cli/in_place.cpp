@@ -81,7 +81,9 @@ RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state
   writer.AttachDescriptor(fd, /*owns=*/true);
 
   RunOutcome outcome{RunStatus::kDone, 0, options.InputPath, 0};
-  outcome.line_count = ConvertLines(reader, writer, options, state);
+  // The command line's state lives for this one run (see Main).
+  outcome.line_count =
+      ConvertLines(reader, writer, options, state, {}, StateLifetime::kThisRunOnly);
   // Flushed to disk before the rename, so a crash right after it cannot leave
   // an empty file where the input was.
   const bool synced = writer.Sync();

@@ -33,9 +33,18 @@ std::string OutputPath(const ConversionOptions& options) {
   return path;
 }
 
-std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
-                          PositionState& state, LineCountSink on_count) {
-  static_assert(LineReader::kLinePadding >= kScanWindow, "the masked path reads whole windows");
+namespace {
+
+// Tells `on_count` of `lines` more lines, one by one, as its contract asks.
+std::int64_t CountLines(std::int64_t count, std::size_t lines, const LineCountSink& on_count) {
+  if (on_count.notify == nullptr) return count + static_cast<std::int64_t>(lines);
+  for (std::size_t i = 0; i < lines; ++i) on_count(++count);
+  return count;
+}
+
+// Every line with every rule, updating the state line by line.
+std::int64_t TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+                          PositionState& state, const LineCountSink& on_count) {
   std::int64_t count = 0;
   std::string out;  // reused for every line: no allocation once it fits the longest line
   while (!reader.AtEnd()) {
@@ -54,6 +63,61 @@ std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const Conversi
     writer.WriteLine(out);
   }
   return count;
+}
+
+// Arc words stripped, no coordinate read.
+std::int64_t StrippedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on_count) {
+  std::int64_t count = 0;
+  std::string out;  // as in TrackedLines
+  while (!reader.AtEnd()) {
+    const std::string_view line = reader.ReadLine();
+    on_count(++count);
+    if (line.size() < kMaskedLineLimit) {
+      if (char* room = writer.Reserve(kScanWindow + kTransformSlack)) {
+        writer.Commit(StripArcsInto(line, room));
+        continue;
+      }
+    }
+    StripArcs(line, out);
+    writer.WriteLine(out);
+  }
+  return count;
+}
+
+// Every line as it is read, followed by CR LF: whole buffered runs of ASCII
+// lines in one go, any other line through ReadLine's repair.
+std::int64_t CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on_count) {
+  constexpr std::size_t kRoom = 16 * 1024;  // per CopyBufferedLines call; the writer holds 256 KiB
+  std::int64_t count = 0;
+  for (;;) {
+    if (char* room = writer.Reserve(kRoom)) {
+      const LineReader::CopiedLines copied = reader.CopyBufferedLines(room, kRoom);
+      writer.Commit(copied.bytes);
+      if (copied.lines != 0) {
+        count = CountLines(count, copied.lines, on_count);
+        continue;
+      }
+    }
+    if (reader.AtEnd()) return count;
+    writer.WriteLine(reader.ReadLine());
+    on_count(++count);
+  }
+}
+
+}  // namespace
+
+std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+                          PositionState& state, LineCountSink on_count, StateLifetime lifetime) {
+  static_assert(LineReader::kLinePadding >= kScanWindow, "the masked path reads whole windows");
+  // Only the short-move rule reads the state, so when it is off and the state
+  // dies with this run, no line's output depends on the position: the run
+  // copies lines, or strips arcs, without reading one coordinate. The
+  // reference path keeps the full rule, for the tests that compare with it.
+  const bool state_unused = lifetime == StateLifetime::kThisRunOnly && !options.RemoveShortMoves &&
+                            ActiveLinePath() != LinePath::kReference;
+  if (!state_unused) return TrackedLines(reader, writer, options, state, on_count);
+  if (options.RemoveArcs) return StrippedLines(reader, writer, on_count);
+  return CopiedLines(reader, writer, on_count);
 }
 
 RunOutcome ConvertFile(const ConversionOptions& options, PositionState& state,

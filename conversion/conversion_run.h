@@ -59,9 +59,18 @@ std::string OutputPath(const ConversionOptions& options);
 RunOutcome ConvertFile(const ConversionOptions& options, PositionState& state,
                        LineCountSink on_count = {});
 
+// Who sees the position state after a run.
+enum class StateLifetime {
+  kCarried,      // the caller keeps it for its next run (the window): every line updates it
+  kThisRunOnly,  // the caller made it fresh for this run and drops it after (one CLI call)
+};
+
 // The line loop alone, over an open reader and an open writer; closes neither.
-// Returns the number of lines read.
+// Returns the number of lines read. With StateLifetime::kThisRunOnly the bytes
+// written are the same, but `state` is left unspecified: a run that does not
+// remove short moves then need not read a single coordinate.
 std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
-                          PositionState& state, LineCountSink on_count = {});
+                          PositionState& state, LineCountSink on_count = {},
+                          StateLifetime lifetime = StateLifetime::kCarried);
 
 }  // namespace tessaro

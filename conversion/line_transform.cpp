@@ -302,6 +302,22 @@ std::size_t TransformLineInto(std::string_view line, const ConversionOptions& op
   return static_cast<std::size_t>(end + 2 - out);
 }
 
+std::size_t StripArcsInto(std::string_view line, char* out) {
+  if (ActiveLinePath() == LinePath::kReference) {
+    thread_local std::string result;
+    StripArcs(line, result);
+    std::memcpy(out, result.data(), result.size());
+    out[result.size()] = '\r';
+    out[result.size() + 1] = '\n';
+    return result.size() + 2;
+  }
+  const std::size_t size =
+      StripArcsMasked(line.data(), line.size(), ScanLine(line.data(), line.size()), out);
+  out[size] = '\r';
+  out[size + 1] = '\n';
+  return size + 2;
+}
+
 void TransformLine(std::string_view line, const ConversionOptions& options, PositionState& state,
                    std::string& out) {
   if (line.size() >= kMaskedLineLimit || ActiveLinePath() == LinePath::kReference) {

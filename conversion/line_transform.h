@@ -52,6 +52,11 @@ inline constexpr std::size_t kTransformSlack = 4;
 std::size_t TransformLineInto(std::string_view line, const ConversionOptions& options,
                               PositionState& state, char* out);
 
+// TransformLineInto for a run that neither removes short moves nor keeps the
+// position: StripArcs of `line` followed by CR LF, into `out`; returns the
+// number of bytes written. Same conditions on `line` and `out`.
+std::size_t StripArcsInto(std::string_view line, char* out);
+
 // The end point of a move line, a line holding "1 X" anywhere: X from its
 // second blank-separated field, Y from its third, each after every leading
 // "X" (resp. "Y") is trimmed. NoMovePoint for any other line.

@@ -25,22 +25,30 @@ bool IsSpecial(Byte b) {
   return b >= 0x80 || b == 0x00 || b == 0x0A || b == 0x0D;
 }
 
+// Bit i set when byte i of the 16 at p IsSpecial; all 16 must be readable.
+unsigned SpecialMask16(const Byte* p) {
+#if defined(__SSE2__)
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i terminators =
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()),
+                   _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
+                                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+  // movemask takes each byte's top bit: set for a terminator match and for every byte >= 0x80.
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(terminators, chunk)));
+#else
+  unsigned mask = 0;
+  for (unsigned i = 0; i < 16; ++i) mask |= IsSpecial(p[i]) ? 1u << i : 0u;
+  return mask;
+#endif
+}
+
 // Returns the first byte in [p, end) that IsSpecial, or end.
 // SSE2, 16 bytes a step: reading 100 MB of 30-byte G-code lines from the page
 // cache ran at 2040 MB/s against 727 MB/s with the plain byte loop alone.
 const Byte* FindSpecial(const Byte* p, const Byte* end) {
 #if defined(__SSE2__)
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
   while (end - p >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i terminators =
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, nul),
-                     _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
-    // movemask takes each byte's top bit: set for a terminator match and for every byte >= 0x80.
-    const unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(terminators, chunk)));
+    const unsigned mask = SpecialMask16(p);
     if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
@@ -236,6 +244,54 @@ std::string_view LineReader::ReadLine() {
     if (step.kind != Utf8Kind::kWellFormed) line_dirty_ = true;
     scan_ += step.length;
   }
+}
+
+LineReader::CopiedLines LineReader::CopyBufferedLines(char* out, std::size_t room) {
+  // Between two calls scan_ == begin_ and no line is dirty; an LF still owed
+  // to a CR is left to AtEnd.
+  if (pending_lf_ || fd_ < 0) return {};
+  const Byte* const base = reinterpret_cast<const Byte*>(buffer_.data());
+  CopiedLines copied;
+  std::size_t line = begin_;  // first byte of the line being copied; all before it are taken
+  while (!pending_lf_) {
+    std::size_t at = line;           // next byte of the line to classify
+    std::size_t put = copied.bytes;  // where byte `at` goes in `out`
+    unsigned mask = 0;
+    // 16 bytes a step, stored whole before they are classified: the padding
+    // after end_ makes them readable, and room for 16 + CR LF is checked.
+    while (mask == 0) {
+      if (at >= end_ || room - put < 16 + 2) return Consume(line, copied);
+      std::memcpy(out + put, base + at, 16);
+      const std::size_t live = std::min<std::size_t>(end_ - at, 16);
+      mask = SpecialMask16(base + at) & ((1u << live) - 1);
+      if (mask == 0) {
+        at += 16;
+        put += 16;
+      }
+    }
+    const std::size_t offset = static_cast<std::size_t>(__builtin_ctz(mask));
+    const Byte terminator = base[at + offset];
+    if (terminator >= 0x80) break;  // the line may need repair: ReadLine's job
+    put += offset;
+    out[put++] = '\r';
+    out[put++] = '\n';
+    line = at + offset + 1;
+    if (terminator == '\r') {
+      if (line == end_) {
+        pending_lf_ = true;  // the LF, if any, is not read yet
+      } else if (base[line] == '\n') {
+        ++line;
+      }
+    }
+    copied.bytes = put;
+    ++copied.lines;
+  }
+  return Consume(line, copied);
+}
+
+LineReader::CopiedLines LineReader::Consume(std::size_t next, CopiedLines copied) {
+  begin_ = scan_ = next;
+  return copied;
 }
 
 std::string_view LineReader::TakeLine(std::size_t line_end, std::size_t next, bool file_ended) {

@@ -56,6 +56,20 @@ class LineReader {
   // the end of the file.
   std::string_view ReadLine();
 
+  // What CopyBufferedLines did.
+  struct CopiedLines {
+    std::size_t bytes = 0;  // bytes written to `out`
+    std::size_t lines = 0;  // lines consumed, each written followed by CR LF
+  };
+
+  // The fast lane of a plain line copy: the lines ReadLine would hand out next,
+  // each followed by CR LF, written to `out` (room for `room` bytes) and
+  // consumed, as long as they are complete in the bytes already read and hold
+  // no byte >= 0x80 (such lines pass unchanged). Stops before the first line
+  // that is not, or that would not fit; reads nothing from the file. A result
+  // of 0 lines means: take the next line with AtEnd and ReadLine.
+  CopiedLines CopyBufferedLines(char* out, std::size_t room);
+
   // Releases the file and its hold; nothing when closed.
   void Close();
 
@@ -78,6 +92,8 @@ class LineReader {
   // Hands out [begin_, line_end) as the next line (repaired when line_dirty_)
   // and moves begin_ and scan_ to `next`. `file_ended`: no terminator followed.
   std::string_view TakeLine(std::size_t line_end, std::size_t next, bool file_ended);
+  // Moves begin_ and scan_ to `next`, the end of what CopyBufferedLines took.
+  CopiedLines Consume(std::size_t next, CopiedLines copied);
 
   int fd_ = -1;
   bool owns_fd_ = false;

@@ -302,9 +302,12 @@ TEST(ConvertLines, InputChangingSizeWhileReadIsReadAsFound) {
 class CorpusRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusRun, OneLineOutPerLineInAndUntouchedWithBothOptionsOff) {
-  const std::string input = GetParam();
-  const std::string bytes = ReadFile(input);
+  const std::string bytes = ReadFile(GetParam());
   TempDir dir;
+  // A private copy: the run holds its input exclusively, and other tests (and
+  // other programs) read the shared corpus files at the same time.
+  const std::string input = dir / "input.gcode";
+  WriteFile(input, bytes);
   for (const bool options_on : {false, true}) {
     SCOPED_TRACE(options_on ? "both options on" : "both options off");
     ConversionOptions options = Options(input, dir.path());

@@ -74,16 +74,18 @@ bool SameState(const PositionState& a, const PositionState& b) {
          bits(a.LastKept.X) == bits(b.LastKept.X) && bits(a.LastKept.Y) == bits(b.LastKept.Y);
 }
 
-// ConvertLines over `input` through real files, as the command line runs it.
+// ConvertLines over `input` through real files, as the window (kCarried) or
+// the command line (kThisRunOnly) runs it.
 RunResult ConvertWith(LinePath path, const std::string& input, const std::string& output,
-                      const ConversionOptions& options) {
+                      const ConversionOptions& options,
+                      StateLifetime lifetime = StateLifetime::kCarried) {
   EXPECT_TRUE(ForceLinePath(path));
   RunResult result;
   LineReader reader;
   LineWriter writer;
   EXPECT_TRUE(reader.Open(input));
   EXPECT_TRUE(writer.Create(output));
-  ConvertLines(reader, writer, options, result.state);
+  ConvertLines(reader, writer, options, result.state, {}, lifetime);
   EXPECT_TRUE(writer.Close());
   reader.Close();
   result.bytes = ReadFile(output);
@@ -105,7 +107,8 @@ std::vector<ConversionOptions> OptionSets() {
 }
 
 // Converts `input` with every option set on every path and compares each
-// result with the reference path's.
+// result with the reference path's; a run whose state dies with it (the
+// command line's, which skips the position when it can) must give the same bytes.
 void ExpectAllPathsAgree(const std::string& input) {
   TempDir dir;
   for (const ConversionOptions& options : OptionSets()) {
@@ -121,6 +124,9 @@ void ExpectAllPathsAgree(const std::string& input) {
           << PathName(path) << " differs at byte " << (differs.first - reference.bytes.begin())
           << " of " << input;
       ASSERT_TRUE(SameState(fast.state, reference.state)) << PathName(path);
+      const RunResult once =
+          ConvertWith(path, input, dir / "once", options, StateLifetime::kThisRunOnly);
+      ASSERT_TRUE(once.bytes == reference.bytes) << PathName(path) << ", state for this run only";
     }
   }
 }
@@ -129,7 +135,11 @@ TEST_F(PathsAgree, OnEveryCorpusFile) {
   for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
     if (entry.path().filename() == "SOURCES.md") continue;
     SCOPED_TRACE(entry.path().string());
-    ExpectAllPathsAgree(entry.path().string());
+    // A private copy: a run holds its input exclusively, and other tests (and
+    // other programs) read the shared corpus files at the same time.
+    TempDir dir;
+    WriteFile(dir / "corpus.gcode", ReadFile(entry.path().string()));
+    ExpectAllPathsAgree(dir / "corpus.gcode");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
@@ -37,6 +38,36 @@ Lines ReadFileLines(const std::string& path, std::size_t block_size) {
   Lines lines = ReadAll(reader);
   EXPECT_EQ(reader.error(), 0);
   return lines;
+}
+
+std::string JoinedWithCrLf(const Lines& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+// A plain line copy the way the conversion does it: CopyBufferedLines into a
+// heap buffer of exactly `room` bytes (an overrun is an ASan fault) wherever
+// it takes lines, ReadLine elsewhere. Must give ReadLine's lines with CR LF.
+std::string CopyFileLines(const std::string& path, std::size_t block_size, std::size_t room) {
+  LineReader reader(block_size);
+  EXPECT_TRUE(reader.Open(path)) << path;
+  std::string copy;
+  std::size_t lines = 0;
+  for (;;) {
+    std::vector<char> out(room);
+    const LineReader::CopiedLines copied = reader.CopyBufferedLines(out.data(), room);
+    EXPECT_LE(copied.bytes, room);
+    copy.append(out.data(), copied.bytes);
+    lines += copied.lines;
+    if (copied.lines != 0) continue;
+    EXPECT_EQ(copied.bytes, 0u);
+    if (reader.AtEnd()) break;
+    copy += std::string(reader.ReadLine()) + "\r\n";
+    ++lines;
+  }
+  EXPECT_EQ(lines, static_cast<std::size_t>(std::count(copy.begin(), copy.end(), '\n')));
+  return copy;
 }
 
 // Strict UTF-8 check, written independently of the reader's own decoder.
@@ -155,6 +186,9 @@ TEST_P(LineSplitTest, GivesExpectedLines) {
   const std::string path = dir_.File("in.gcode");
   test::WriteBytes(path, split.input);
   EXPECT_EQ(ReadFileLines(path, block_size), split.lines);
+  for (std::size_t room : {18, 19, 64}) {
+    EXPECT_EQ(CopyFileLines(path, block_size, room), JoinedWithCrLf(split.lines)) << room;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSplitTest,
@@ -205,6 +239,7 @@ TEST_F(LineReaderTest, LongLinesComeWholeAtEveryBlockSize) {
   const Lines expected = {plain, "?" + repaired + kFffd, plain};
   for (std::size_t block_size : {std::size_t{7}, std::size_t{4096}, kDefault}) {
     EXPECT_EQ(ReadFileLines(path, block_size), expected) << "block " << block_size;
+    EXPECT_EQ(CopyFileLines(path, block_size, 4096), JoinedWithCrLf(expected));
   }
 }
 
@@ -320,6 +355,12 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
     for (std::size_t block_size : {1, 2, 3, 5, 16, 17}) {
       ASSERT_EQ(ReadFileLines(path, block_size), reference) << "round " << round;
     }
+    for (std::size_t block_size : {std::size_t{3}, std::size_t{17}, kDefault}) {
+      for (std::size_t room : {18, 33, 4096}) {
+        ASSERT_EQ(CopyFileLines(path, block_size, room), JoinedWithCrLf(reference))
+            << "round " << round << ", block " << block_size << ", room " << room;
+      }
+    }
   }
 }
 
@@ -331,10 +372,16 @@ TEST(LineReaderCorpusTest, CorpusFilesReadTheSameAtEveryBlockSize) {
   for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    const std::string path = entry.path().string();
-    SCOPED_TRACE(path);
+    SCOPED_TRACE(entry.path().string());
+    // A private copy: the reader holds its file exclusively, and other tests
+    // (and other programs) read the shared corpus files at the same time.
+    TempDir dir;
+    const std::string path = dir.File("corpus.gcode");
+    test::WriteBytes(path, test::ReadBytes(entry.path().string()));
     const Lines lines = ReadFileLines(path, kDefault);
     EXPECT_EQ(ReadFileLines(path, 3), lines);
+    EXPECT_EQ(CopyFileLines(path, kDefault, 64 * 1024), JoinedWithCrLf(lines));
+    EXPECT_EQ(CopyFileLines(path, 61, 97), JoinedWithCrLf(lines));
     std::string joined;
     for (const std::string& line : lines) {
       EXPECT_TRUE(IsWellFormedUtf8(line));
