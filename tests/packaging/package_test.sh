@@ -5,15 +5,16 @@
 # on Qt's offscreen platform for three seconds.
 #
 # Usage: package_test.sh BUILD_DIR VERSION APP_ID
-# Exits 77 (skipped) where cpack, dpkg-deb or dpkg-shlibdeps are missing.
+# Exits 77 (skipped) where cpack, dpkg-deb, dpkg-shlibdeps or file are missing
+# (cpack finds the dependencies with the last two).
 set -euo pipefail
 
 build=$(realpath "$1")
 version=$2
 app_id=$3
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/install-deps installs dpkg-dev)"
+    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
     exit 77
   fi
 done
