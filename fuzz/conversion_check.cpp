@@ -154,7 +154,9 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
       TESSARO_CHECK(out_end != std::string::npos);
       const std::string_view read = std::string_view(expected).substr(in, in_end - in);
       const std::string_view written = std::string_view(output).substr(out, out_end - out);
-      TESSARO_CHECK(written == read || written == "(" + std::string(read) + ")");
+      const bool wrapped = written.size() == read.size() + 2 && written.front() == '(' &&
+                           written.back() == ')' && written.substr(1, read.size()) == read;
+      TESSARO_CHECK(written == read || wrapped);
       in = in_end + 2;
       out = out_end + 2;
     }
