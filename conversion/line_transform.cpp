@@ -195,26 +195,34 @@ std::string_view TrimLeadingByte(std::string_view text, char c) {
   return text;
 }
 
-// ParseSingle with its fast path inline.
-float ReadCoordinate(std::string_view field) {
+// ParseSingle of a word of a line, with its fast paths inline; `readable_end`
+// is the end of the bytes that may be read.
+float ReadCoordinate(std::string_view field, const char* readable_end) {
   float value = 0.0f;
+  if (readable_end - field.data() >= static_cast<std::ptrdiff_t>(kDecimalLoad) &&
+      ReadEightByteDecimal(field.data(), field.size(), value)) {
+    return value;
+  }
   return ReadShortDecimal(field, value) ? value : ParseSingle(field);
 }
 
 // ReadMovePoint from the masks: fields 2 and 3 lie after the first and the
-// second blank.
+// second blank. The line is readable for kScanWindow bytes.
 XYPoint MovePointFromMasks(std::string_view line, const LineMasks& masks) {
   if (masks.marker == 0) return NoMovePoint;
+  const char* const readable_end = line.data() + kScanWindow;
   std::uint64_t blanks = masks.blank;  // not 0: the marker holds a blank
   const std::size_t x_begin = Lowest(blanks) + 1;
   blanks &= blanks - 1;
   const std::size_t x_end = blanks != 0 ? Lowest(blanks) : line.size();
-  const float x = ReadCoordinate(TrimLeadingByte(line.substr(x_begin, x_end - x_begin), 'X'));
+  const float x =
+      ReadCoordinate(TrimLeadingByte(line.substr(x_begin, x_end - x_begin), 'X'), readable_end);
   if (blanks == 0) return {x, 0.0f};  // no field 3: ParseSingle of the empty text
   const std::size_t y_begin = Lowest(blanks) + 1;
   blanks &= blanks - 1;
   const std::size_t y_end = blanks != 0 ? Lowest(blanks) : line.size();
-  return {x, ReadCoordinate(TrimLeadingByte(line.substr(y_begin, y_end - y_begin), 'Y'))};
+  return {
+      x, ReadCoordinate(TrimLeadingByte(line.substr(y_begin, y_end - y_begin), 'Y'), readable_end)};
 }
 
 // StripArcs from the masks, into `out`; returns the length written. `line`

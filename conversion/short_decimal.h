@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tessaro {
@@ -48,6 +49,59 @@ inline bool ReadShortDecimal(std::string_view text, float& value) {
   if (at < text.size() && (IsDecimalDigit(text[at]) || text[at] == 'e' || text[at] == 'E'))
     return false;
   const float magnitude = static_cast<float>(digits) / kExactPowersOfTen[fraction];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// Bytes of `text` that ReadEightByteDecimal looks at: 8, readable whatever
+// the text's length.
+inline constexpr std::size_t kDecimalLoad = 8;
+
+// `count` (1..8) decimal digits, each byte 0..9, the first in the lowest
+// byte, as an integer: eight digits are combined in three multiplications.
+inline std::uint32_t DigitsValue(std::uint64_t digits, std::size_t count) {
+  digits <<= 8 * (8 - count);  // leading zeros in front
+  digits = digits * 10 + (digits >> 8);
+  digits = (((digits & 0x000000FF000000FF) * (100 + (1000000ull << 32))) +
+            (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32)))) >>
+           32;
+  return static_cast<std::uint32_t>(digits);
+}
+
+// ReadShortDecimal for the whole of a text of at most 8 bytes after its
+// sign, from one 8-byte load (kDecimalLoad bytes from `text` must be
+// readable): the same value where both take the text, false where this one
+// does not (the caller then asks ReadShortDecimal). Takes "[+|-]digits[.digits]"
+// with the digits below 2^24 and nothing after them.
+// Measured: the -s run over 100 MB, alternating with a build without it (12
+// runs each, twice): user time 170 -> 162 ms.
+inline bool ReadEightByteDecimal(const char* text, std::size_t size, float& value) {
+  const bool negative = size != 0 && text[0] == '-';
+  const std::size_t sign = size != 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  const std::size_t length = size - sign;  // bytes after the sign
+  if (length == 0 || length > 8) return false;
+  std::uint64_t bytes;
+  std::memcpy(&bytes, text + sign, 8);  // little-endian: the first byte is the lowest
+  const std::uint64_t live = length == 8 ? ~0ull : (std::uint64_t{1} << (8 * length)) - 1;
+  const std::uint64_t values = (bytes ^ 0x3030303030303030) & live;  // '0'..'9' -> 0..9
+  // A byte above 9 gets its top bit set; a carry out of a byte >= 0x80 only
+  // marks bytes after it, so the lowest mark is exact.
+  const std::uint64_t marks = ((values + 0x7676767676767676) | values) & 0x8080808080808080 & live;
+  std::uint64_t digits = values;
+  std::size_t count = length;
+  std::size_t fraction = 0;
+  if (marks != 0) {
+    const std::size_t dot = static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+    if ((marks & (marks - 1)) != 0 || text[sign + dot] != '.' || length == 1) return false;
+    const std::uint64_t before = values & ((std::uint64_t{1} << (8 * dot)) - 1);
+    const std::uint64_t after = dot == 7 ? 0 : values >> (8 * (dot + 1));
+    digits = before | (after << (8 * dot));
+    count = length - 1;
+    fraction = length - 1 - dot;
+  }
+  const std::uint32_t integer = DigitsValue(digits, count);
+  if (integer >= (1u << 24)) return false;
+  const float magnitude = static_cast<float>(integer) / kExactPowersOfTen[fraction];
   value = negative ? -magnitude : magnitude;
   return true;
 }

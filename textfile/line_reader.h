@@ -70,6 +70,13 @@ class LineReader {
   // of 0 lines means: take the next line with AtEnd and ReadLine.
   CopiedLines CopyBufferedLines(char* out, std::size_t room);
 
+  // The same lines as views, without a copy: up to `capacity` of the next
+  // lines, as long as they are complete in the bytes already read and hold no
+  // byte >= 0x80, go to `lines` and are consumed. Returns how many; 0 means:
+  // take the next line with AtEnd and ReadLine. The views stay valid until the
+  // next call on this reader, and kLinePadding readable bytes follow each.
+  std::size_t TakeBufferedLines(std::string_view* lines, std::size_t capacity);
+
   // Releases the file and its hold; nothing when closed.
   void Close();
 
@@ -92,8 +99,17 @@ class LineReader {
   // Hands out [begin_, line_end) as the next line (repaired when line_dirty_)
   // and moves begin_ and scan_ to `next`. `file_ended`: no terminator followed.
   std::string_view TakeLine(std::size_t line_end, std::size_t next, bool file_ended);
-  // Moves begin_ and scan_ to `next`, the end of what CopyBufferedLines took.
-  CopiedLines Consume(std::size_t next, CopiedLines copied);
+  // The first byte after the terminator at buffer_[terminator] (CR, LF or
+  // NUL), taking the LF of a CR LF; sets pending_lf_ for a CR that is the last
+  // byte read.
+  std::size_t AfterTerminator(std::size_t terminator);
+  // Calls take(begin, end) for each next line [begin, end) of buffer_ that is
+  // complete and holds no byte >= 0x80, consuming it, until `take` returns
+  // false (that line is left unread) or there is none.
+  template <typename Take>
+  void TakeCleanLines(Take take);
+  // Moves begin_ and scan_ to `next`, the end of what TakeCleanLines took.
+  void Consume(std::size_t next);
 
   int fd_ = -1;
   bool owns_fd_ = false;

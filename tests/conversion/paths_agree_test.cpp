@@ -249,6 +249,43 @@ TEST_F(PathsAgree, ShortMoveDecisionAtTheEdgesOfTheThreshold) {
   }
 }
 
+// Coordinate words at the edges of the eight-byte reading: every length up
+// to 10 bytes, the point anywhere, signs, 2^24 around the digit limit, words
+// that are no number, and a word that ends where the 64-byte window does.
+TEST_F(PathsAgree, CoordinateWordsAtTheEdgesOfTheEightByteReading) {
+  const std::vector<std::string> words = {
+      "0",        "7",         "-5",        "+5",        ".",         "-",         "+",
+      "-.",       ".5",        "5.",        "-.5",       "12.345",    "1234567.",  ".1234567",
+      "12345678", "1234567.8", "16777215",  "16777216",  "1677721.6", "1677721.5", "167772.16",
+      "99999999", "123456789", "1.2345678", "0.0000001", "-0.000",    "1..2",      "1.2.3",
+      "12a",      "a12",       "1e5",       "1E-2",      "XX5",       "YY5",       "1-2",
+      "1 ",       "0x1A",      "nan",       "\xC3\xA9",  "5\xC3\xA9", "-16777215", "4294967.2"};
+  ConversionOptions options;
+  options.RemoveShortMoves = true;
+  for (std::size_t shift = 0; shift < 60; shift += 7) {
+    for (const std::string& x : words) {
+      for (const std::string& y : {std::string("1.5"), x}) {
+        const std::string line = "G1 X" + x + " Y" + y + " " + std::string(shift, 'F');
+        for (const std::string& text : {line, std::string(shift, 'N') + line}) {
+          if (text.size() >= kMaskedLineLimit) continue;
+          std::string reference, fast;
+          PositionState reference_state;
+          ForceLinePath(LinePath::kReference);
+          TransformLine(text, options, reference_state, reference);
+          for (LinePath path : FastPaths()) {
+            PositionState fast_state;
+            ForceLinePath(path);
+            TransformLine(text, options, fast_state, fast);
+            ASSERT_EQ(fast, reference) << PathName(path) << " on '" << text << "'";
+            ASSERT_TRUE(SameState(fast_state, reference_state))
+                << PathName(path) << " on '" << text << "'";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(PathsAgree, UnsupportedPathIsRefusedAndChangesNothing) {
   for (LinePath path : {LinePath::kAvx2, LinePath::kAvx512}) {
     if (LinePathSupported(path)) continue;

@@ -70,6 +70,24 @@ std::string CopyFileLines(const std::string& path, std::size_t block_size, std::
   return copy;
 }
 
+// The lines through TakeBufferedLines, `capacity` views a call, wherever it
+// gives some, ReadLine elsewhere. Must give ReadLine's lines.
+Lines TakeFileLines(const std::string& path, std::size_t block_size, std::size_t capacity) {
+  LineReader reader(block_size);
+  EXPECT_TRUE(reader.Open(path)) << path;
+  Lines lines;
+  std::vector<std::string_view> views(capacity);
+  for (;;) {
+    const std::size_t taken = reader.TakeBufferedLines(views.data(), capacity);
+    EXPECT_LE(taken, capacity);
+    lines.insert(lines.end(), views.begin(), views.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (taken != 0) continue;
+    if (reader.AtEnd()) break;
+    lines.emplace_back(reader.ReadLine());
+  }
+  return lines;
+}
+
 // Strict UTF-8 check, written independently of the reader's own decoder.
 bool IsWellFormedUtf8(std::string_view text) {
   std::size_t i = 0;
@@ -186,8 +204,11 @@ TEST_P(LineSplitTest, GivesExpectedLines) {
   const std::string path = dir_.File("in.gcode");
   test::WriteBytes(path, split.input);
   EXPECT_EQ(ReadFileLines(path, block_size), split.lines);
-  for (std::size_t room : {18, 19, 64}) {
+  for (std::size_t room : {18, 19, 64, 66, 67, 4096}) {
     EXPECT_EQ(CopyFileLines(path, block_size, room), JoinedWithCrLf(split.lines)) << room;
+  }
+  for (std::size_t capacity : {1, 2, 256}) {
+    EXPECT_EQ(TakeFileLines(path, block_size, capacity), split.lines) << capacity;
   }
 }
 
@@ -240,6 +261,7 @@ TEST_F(LineReaderTest, LongLinesComeWholeAtEveryBlockSize) {
   for (std::size_t block_size : {std::size_t{7}, std::size_t{4096}, kDefault}) {
     EXPECT_EQ(ReadFileLines(path, block_size), expected) << "block " << block_size;
     EXPECT_EQ(CopyFileLines(path, block_size, 4096), JoinedWithCrLf(expected));
+    EXPECT_EQ(TakeFileLines(path, block_size, 2), expected);
   }
 }
 
@@ -356,9 +378,13 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
       ASSERT_EQ(ReadFileLines(path, block_size), reference) << "round " << round;
     }
     for (std::size_t block_size : {std::size_t{3}, std::size_t{17}, kDefault}) {
-      for (std::size_t room : {18, 33, 4096}) {
+      for (std::size_t room : {18, 33, 66, 67, 4096}) {
         ASSERT_EQ(CopyFileLines(path, block_size, room), JoinedWithCrLf(reference))
             << "round " << round << ", block " << block_size << ", room " << room;
+      }
+      for (std::size_t capacity : {1, 5, 256}) {
+        ASSERT_EQ(TakeFileLines(path, block_size, capacity), reference)
+            << "round " << round << ", block " << block_size << ", capacity " << capacity;
       }
     }
   }
@@ -382,6 +408,8 @@ TEST(LineReaderCorpusTest, CorpusFilesReadTheSameAtEveryBlockSize) {
     EXPECT_EQ(ReadFileLines(path, 3), lines);
     EXPECT_EQ(CopyFileLines(path, kDefault, 64 * 1024), JoinedWithCrLf(lines));
     EXPECT_EQ(CopyFileLines(path, 61, 97), JoinedWithCrLf(lines));
+    EXPECT_EQ(TakeFileLines(path, kDefault, 256), lines);
+    EXPECT_EQ(TakeFileLines(path, 61, 3), lines);
     std::string joined;
     for (const std::string& line : lines) {
       EXPECT_TRUE(IsWellFormedUtf8(line));
