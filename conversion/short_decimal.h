@@ -53,9 +53,9 @@ inline bool ReadShortDecimal(std::string_view text, float& value) {
   return true;
 }
 
-// Bytes of `text` that ReadEightByteDecimal looks at: 8, readable whatever
-// the text's length.
-inline constexpr std::size_t kDecimalLoad = 8;
+// Bytes from `text` on that ReadEightByteDecimal may read, whatever the
+// text's length: a sign and the 8 bytes after it.
+inline constexpr std::size_t kDecimalLoad = 1 + 8;
 
 // `count` (1..8) decimal digits, each byte 0..9, the first in the lowest
 // byte, as an integer: eight digits are combined in three multiplications.
@@ -69,7 +69,7 @@ inline std::uint32_t DigitsValue(std::uint64_t digits, std::size_t count) {
 }
 
 // ReadShortDecimal for the whole of a text of at most 8 bytes after its
-// sign, from one 8-byte load (kDecimalLoad bytes from `text` must be
+// sign, from one 8-byte load (kDecimalLoad bytes from `text` on must be
 // readable): the same value where both take the text, false where this one
 // does not (the caller then asks ReadShortDecimal). Takes "[+|-]digits[.digits]"
 // with the digits below 2^24 and nothing after them.

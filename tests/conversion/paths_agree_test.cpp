@@ -266,7 +266,14 @@ TEST_F(PathsAgree, CoordinateWordsAtTheEdgesOfTheEightByteReading) {
     for (const std::string& x : words) {
       for (const std::string& y : {std::string("1.5"), x}) {
         const std::string line = "G1 X" + x + " Y" + y + " " + std::string(shift, 'F');
-        for (const std::string& text : {line, std::string(shift, 'N') + line}) {
+        // And the Y word at every offset near the end of the line's 64-byte window.
+        std::vector<std::string> texts = {line, std::string(shift, 'N') + line};
+        const std::size_t room = kMaskedLineLimit - 1 - std::string("G1 X Y").size();
+        for (std::size_t filler = room > 10 + y.size() ? room - 10 - y.size() : 0;
+             shift == 0 && filler + y.size() <= room; ++filler) {
+          texts.push_back("G1 X" + std::string(filler, '1') + " Y" + y);
+        }
+        for (const std::string& text : texts) {
           if (text.size() >= kMaskedLineLimit) continue;
           std::string reference, fast;
           PositionState reference_state;
