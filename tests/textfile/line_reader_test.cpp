@@ -204,10 +204,11 @@ TEST_P(LineSplitTest, GivesExpectedLines) {
   const std::string path = dir_.File("in.gcode");
   test::WriteBytes(path, split.input);
   EXPECT_EQ(ReadFileLines(path, block_size), split.lines);
-  for (std::size_t room : {18, 19, 64, 66, 67, 4096}) {
+  for (const std::size_t room : {std::size_t{18}, std::size_t{19}, std::size_t{64}, std::size_t{66},
+                                 std::size_t{67}, std::size_t{4096}}) {
     EXPECT_EQ(CopyFileLines(path, block_size, room), JoinedWithCrLf(split.lines)) << room;
   }
-  for (std::size_t capacity : {1, 2, 256}) {
+  for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{256}}) {
     EXPECT_EQ(TakeFileLines(path, block_size, capacity), split.lines) << capacity;
   }
 }
