@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "textfile/line_reader.h"
+#include "textfile/line_writer.h"
 
 namespace tessaro::fuzz {
 namespace {
@@ -127,6 +128,24 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
   TESSARO_CHECK(ReadWholeFile(options.InputPath) == input);
   const std::string output = ReadWholeFile(OutputPath(options));
   TESSARO_CHECK(output == reference);
+
+  // The command line's run, which drops its position at exit and so may skip
+  // reading coordinates (and, with no option, copy lines in blocks): the same
+  // bytes, with a tiny read-ahead or the default one.
+  {
+    LineReader reader((flags & 0x80) != 0 ? 7 : LineReader::kDefaultBlockSize);
+    LineWriter writer;
+    const std::string cli_output_path = ScratchFolder() + "/cli-output.gcode";
+    TESSARO_CHECK(reader.Open(options.InputPath));
+    TESSARO_CHECK(writer.Create(cli_output_path));
+    PositionState fresh;
+    const std::int64_t lines =
+        ConvertLines(reader, writer, options, fresh, {}, StateLifetime::kThisRunOnly);
+    TESSARO_CHECK(writer.Close());
+    reader.Close();
+    TESSARO_CHECK(lines == outcome.line_count);
+    TESSARO_CHECK(ReadWholeFile(cli_output_path) == reference);
+  }
 
   // One CR LF-terminated, well-formed line per line read, and no other CR, LF or NUL.
   std::int64_t lines_written = 0;
