@@ -85,11 +85,8 @@ RunOutcome ConvertStreams(const CommandLine& line, PositionState& state) {
   }
   const std::int64_t count =
       ConvertLines(reader, writer, options, state, {}, StateLifetime::kThisRunOnly);
-  if (!writer.Close()) return {RunStatus::kOutputIncomplete, count, output, writer.error()};
-  if (reader.error() != 0) {
-    return {RunStatus::kInputIncomplete, count, options.InputPath, reader.error()};
-  }
-  return {RunStatus::kDone, count, output, 0};
+  const bool written = writer.Close();
+  return FinishedRun(written, writer, reader, count, output, options.InputPath);
 }
 
 }  // namespace

@@ -80,25 +80,22 @@ RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state
   LineWriter writer;
   writer.AttachDescriptor(fd, /*owns=*/true);
 
-  RunOutcome outcome{RunStatus::kDone, 0, options.InputPath, 0};
   // The command line's state lives for this one run (see Main).
-  outcome.line_count =
+  const std::int64_t count =
       ConvertLines(reader, writer, options, state, {}, StateLifetime::kThisRunOnly);
   // Flushed to disk before the rename, so a crash right after it cannot leave
   // an empty file where the input was.
   const bool synced = writer.Sync();
   const bool written = writer.Close() && synced;
-  if (!written)
-    return {RunStatus::kOutputIncomplete, outcome.line_count, temporary, writer.error()};
-  if (reader.error() != 0) {
-    return {RunStatus::kInputIncomplete, outcome.line_count, options.InputPath, reader.error()};
-  }
+  const RunOutcome finished =
+      FinishedRun(written, writer, reader, count, temporary, options.InputPath);
+  if (finished.status != RunStatus::kDone) return finished;
   ::chmod(temporary.c_str(), input_status.st_mode & 07777);
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    return {RunStatus::kOutputIncomplete, outcome.line_count, options.InputPath, errno};
+    return {RunStatus::kOutputIncomplete, count, options.InputPath, errno};
   }
   guard.Keep();
-  return outcome;
+  return {RunStatus::kDone, count, options.InputPath, 0};
 }
 
 }  // namespace tessaro::cli

@@ -152,10 +152,14 @@ RunOutcome ConvertFile(const ConversionOptions& options, PositionState& state,
   }
   const std::int64_t count = ConvertLines(reader, writer, options, state, on_count);
   const bool written = writer.Close();
-  const FileError read_error = reader.error();
-  reader.Close();
+  return FinishedRun(written, writer, reader, count, output_path, options.InputPath);
+}
+
+RunOutcome FinishedRun(bool written, const LineWriter& writer, const LineReader& reader,
+                       std::int64_t count, const std::string& output_path,
+                       const std::string& input_path) {
   if (!written) return {RunStatus::kOutputIncomplete, count, output_path, writer.error()};
-  if (read_error != 0) return {RunStatus::kInputIncomplete, count, options.InputPath, read_error};
+  if (reader.error() != 0) return {RunStatus::kInputIncomplete, count, input_path, reader.error()};
   return {RunStatus::kDone, count, output_path, 0};
 }
 

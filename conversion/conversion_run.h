@@ -73,4 +73,12 @@ std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const Conversi
                           PositionState& state, LineCountSink on_count = {},
                           StateLifetime lifetime = StateLifetime::kCarried);
 
+// How a run that handled every line it could read ended: a failed write or
+// close (`written` false; reported first, since the output is what the user
+// relies on), else a read that failed part-way, else done. Closes neither end;
+// call it before closing the reader, whose error it reads.
+RunOutcome FinishedRun(bool written, const LineWriter& writer, const LineReader& reader,
+                       std::int64_t count, const std::string& output_path,
+                       const std::string& input_path);
+
 }  // namespace tessaro
