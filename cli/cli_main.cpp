@@ -66,7 +66,7 @@ int Report(const RunOutcome& outcome, const std::string& input, bool output_is_s
 }
 
 // The reader and writer ends of one run, opened from the command line.
-RunOutcome ConvertStreams(const CommandLine& line, PositionState& state) {
+RunOutcome ConvertStreams(const CommandLine& line, PositionState& state, ArcRefusal& refusal) {
   const ConversionOptions& options = line.options;
   LineReader reader;
   if (options.InputPath == "-") {
@@ -83,9 +83,11 @@ RunOutcome ConvertStreams(const CommandLine& line, PositionState& state) {
   } else if (!writer.Create(output)) {
     return {RunStatus::kOutputNotCreated, 0, output, writer.error()};
   }
-  const std::int64_t count =
-      ConvertLines(reader, writer, options, state, {}, StateLifetime::kThisRunOnly);
+  const std::int64_t count = ConvertCommandLineLines(reader, writer, options, state, refusal);
   const bool written = writer.Close();
+  // A run stopped on an arc leaves no partial file; on standard output what
+  // was written stays, and the exit status says the run failed.
+  if (refusal.line != 0 && output != "-") ::unlink(output.c_str());
   return FinishedRun(written, writer, reader, count, output, options.InputPath);
 }
 
@@ -110,8 +112,16 @@ int Main(int argc, char** argv) {
       break;
   }
   PositionState state;  // each call is one run from a fresh start; the state dies at exit
-  const RunOutcome outcome =
-      line.in_place ? ConvertInPlace(line.options, state) : ConvertStreams(line, state);
+  ArcRefusal refusal;
+  const RunOutcome outcome = line.in_place ? ConvertInPlace(line.options, state, refusal)
+                                           : ConvertStreams(line, state, refusal);
+  if (refusal.line != 0) {
+    const std::string& input = line.options.InputPath;
+    const std::string where = input == "-" ? "standard input" : "'" + input + "'";
+    std::fprintf(stderr, "%s: %s line %lld: %s\n", kProgram, where.c_str(),
+                 static_cast<long long>(refusal.line), refusal.reason.c_str());
+    return kExitFailed;
+  }
   return Report(outcome, line.options.InputPath, line.output == "-");
 }
 

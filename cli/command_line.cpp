@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cmath>
+
 #include "conversion/parse_single.h"
 
 namespace tessaro::cli {
@@ -14,13 +16,16 @@ const char kUsage[] =
     "  -a, --remove-arcs          arcs become straight G1 moves; I and J words are dropped\n"
     "  -s, --remove-short-moves   moves shorter than the threshold become comments\n"
     "  -d, --min-distance MM      the threshold, read like the window's field (default 0.1)\n"
+    "  -l, --linearize-arcs MM    arcs become G1 segments that stay within MM millimetres\n"
+    "                             of the arc (not with -a)\n"
     "  -o, --output PATH          where to write; \"-\" is standard output\n"
     "                             (default: tessarot.gcode in the current folder)\n"
     "      --in-place             replace INPUT by its converted copy\n"
     "  -h, --help                 show this help and exit\n"
     "  -V, --version              show the version and exit\n"
     "INPUT \"-\" reads standard input.\n"
-    "Exit status: 0 converted, 1 input not opened or output not written, 2 wrong usage.\n";
+    "Exit status: 0 converted, 1 input not opened, output not written or an arc that\n"
+    "cannot be computed (-l; the line is named), 2 wrong usage.\n";
 
 namespace {
 
@@ -30,6 +35,7 @@ const option kOptions[] = {
     {"remove-arcs", no_argument, nullptr, 'a'},
     {"remove-short-moves", no_argument, nullptr, 's'},
     {"min-distance", required_argument, nullptr, 'd'},
+    {"linearize-arcs", required_argument, nullptr, 'l'},
     {"output", required_argument, nullptr, 'o'},
     {"in-place", no_argument, nullptr, kInPlace},
     {"help", no_argument, nullptr, 'h'},
@@ -53,7 +59,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   opterr = 0;  // errors are reported by the caller, in its own words
   for (;;) {
     const int previous = optind;
-    const int c = getopt_long(argc, argv, ":asd:o:hV", kOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":asd:l:o:hV", kOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'a':
@@ -65,6 +71,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'd':
         line.options.MinDistance = ParseSingle(optarg);
         break;
+      case 'l': {
+        // Read like -d; a tolerance must be a finite length above zero.
+        const float tolerance = ParseSingle(optarg);
+        if (!std::isfinite(tolerance) || !(tolerance > 0.0f)) {
+          return UsageError(std::string("--linearize-arcs needs a number of millimetres above 0 "
+                                        "(e.g. -l 0.01), not '") +
+                            optarg + "'");
+        }
+        line.options.ArcTolerance = tolerance;
+        break;
+      }
       case 'o':
         line.output = optarg;
         output_given = true;
@@ -93,6 +110,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   line.options.InputPath = argv[optind];
   if (line.options.InputPath.empty()) return UsageError("INPUT is empty");
   if (output_given && line.output.empty()) return UsageError("--output is empty");
+  if (line.options.RemoveArcs && line.options.ArcTolerance > 0.0) {
+    return UsageError("-a and -l exclude each other: both remove arcs");
+  }
   if (line.in_place && output_given)
     return UsageError("--in-place and --output exclude each other");
   if (line.in_place && line.options.InputPath == "-") {

@@ -62,7 +62,8 @@ std::string TemporaryTemplate(const std::string& target) {
 
 }  // namespace
 
-RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state) {
+RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state,
+                          ArcRefusal& refusal) {
   const std::string target = RealPath(options.InputPath);
   LineReader reader;
   if (!reader.Open(target)) {
@@ -81,8 +82,8 @@ RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state
   writer.AttachDescriptor(fd, /*owns=*/true);
 
   // The command line's state lives for this one run (see Main).
-  const std::int64_t count =
-      ConvertLines(reader, writer, options, state, {}, StateLifetime::kThisRunOnly);
+  const std::int64_t count = ConvertCommandLineLines(reader, writer, options, state, refusal);
+  if (refusal.line != 0) return {RunStatus::kDone, count, options.InputPath, 0};  // guard removes it
   // Flushed to disk before the rename, so a crash right after it cannot leave
   // an empty file where the input was.
   const bool synced = writer.Sync();

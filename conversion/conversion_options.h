@@ -13,6 +13,7 @@ struct ConversionOptions {
   bool RemoveArcs = false;
   bool RemoveShortMoves = false;
   float MinDistance = 0.1f;  // whatever ParseSingle made of the user's text
+  double ArcTolerance = 0.0;  // mm; 0: arcs are not linearised (only the CLI's -l sets it)
 };
 
 }  // namespace tessaro

@@ -1,0 +1,162 @@
+#include "conversion/arc_lines.h"
+
+#include <algorithm>
+
+#include "conversion/decimal.h"
+
+namespace tessaro {
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+// One axis of the arc on its decimal grid.
+struct AxisTrack {
+  bool written = false;  // named on the line, or in the plane
+  bool relative = false;
+  bool in_plane = false;
+  int places = 0;
+  std::int64_t start = 0;     // grid digits of the start (0 when relative)
+  std::int64_t end = 0;       // grid digits of the end, or of the whole increment
+  std::int64_t previous = 0;  // grid digits of the vertex written last
+};
+
+bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, AxisTrack& track) {
+  const PlaneAxes axes = AxesOf(arc.plane);
+  track.in_plane = axis == axes.first || axis == axes.second;
+  track.written = arc.named[axis] || track.in_plane;
+  if (!track.written) return true;
+  track.relative = arc.relative[axis];
+  track.places = plan.places;
+  if (arc.end_exact[axis]) track.places = std::max(track.places, arc.end[axis].places);
+  if (track.places > kMaxDecimalPlaces) return false;
+  if (!track.relative && !NearestDigits(arc.start[axis], track.places, track.start)) return false;
+  track.previous = track.start;
+  if (arc.end_exact[axis]) return DigitsAt(arc.end[axis], track.places, track.end);
+  const double end = track.relative ? arc.delta[axis] : arc.start[axis] + arc.delta[axis];
+  return NearestDigits(end, track.places, track.end);
+}
+
+// Nearest integer to numerator / denominator (denominator > 0).
+std::int64_t RoundedQuotient(Wide numerator, Wide denominator) {
+  Wide quotient = numerator / denominator;
+  const Wide remainder = numerator % denominator;
+  if (2 * (remainder < 0 ? -remainder : remainder) >= denominator) quotient += numerator < 0 ? -1 : 1;
+  return static_cast<std::int64_t>(quotient);
+}
+
+// Grid digits of vertex k of one axis (absolute position, or offset from the
+// start when relative). False when the value does not fit.
+bool VertexDigits(const ArcMove& arc, const ArcPlan& plan, const AxisTrack& track, int axis,
+                  std::int64_t k, const double plane[2], std::int64_t& digits) {
+  if (k >= plan.segments) {
+    digits = track.end;
+    return true;
+  }
+  if (track.in_plane) {
+    const double offset = axis == AxesOf(arc.plane).first ? plane[0] : plane[1];
+    return NearestDigits(track.relative ? offset : arc.start[axis] + offset, track.places, digits);
+  }
+  // Out of the plane: equal shares of the whole move on the grid.
+  const Wide total = static_cast<Wide>(track.end) - track.start;
+  digits = track.start + RoundedQuotient(total * k, plan.segments);
+  return true;
+}
+
+void AppendAxis(int axis, const AxisTrack& track, std::int64_t digits, std::string& out) {
+  out.push_back(kAxisLetters[axis]);
+  AppendDecimal(track.relative ? digits - track.previous : digits, track.places, out);
+}
+
+bool IsArcMotionWord(const GcodeWord& word) {
+  return word.letter == 'G' && word.literal && (word.value == 2.0 || word.value == 3.0);
+}
+
+bool IsDroppedWord(const GcodeWord& word) {
+  return AxisOfLetter(word.letter) >= 0 || word.letter == 'I' || word.letter == 'J' ||
+         word.letter == 'K' || word.letter == 'R' || word.letter == 'P';
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The arc line turned into its first segment, whose axis words are `axis_text`.
+void FirstLine(std::string_view line, const std::vector<GcodeWord>& words,
+               std::string_view axis_text, std::string& out) {
+  const bool modal = std::none_of(words.begin(), words.end(), IsArcMotionWord);
+  std::size_t at = 0;
+  bool placed = false;
+  char pending = 0;  // the blank after the first dropped word, written if text follows
+  const auto copy = [&](std::string_view text) {
+    if (text.empty()) return;
+    if (pending != 0 && !IsBlank(text.front())) out.push_back(pending);
+    pending = 0;
+    out.append(text);
+  };
+  for (const GcodeWord& word : words) {
+    copy(line.substr(at, word.begin - at));
+    at = word.end;
+    if (IsArcMotionWord(word)) {
+      copy("G1");
+    } else if (IsDroppedWord(word)) {
+      if (!placed) {
+        copy(modal ? "G1 " : "");
+        copy(axis_text);
+        placed = true;
+        if (at < line.size() && IsBlank(line[at])) pending = line[at];
+      }
+      while (at < line.size() && IsBlank(line[at])) ++at;
+    } else {
+      copy(line.substr(word.begin, word.end - word.begin));
+    }
+  }
+  copy(line.substr(at));
+}
+
+}  // namespace
+
+bool WriteArcSegments(std::string_view line, const std::vector<GcodeWord>& words,
+                      const ArcMove& arc, const ArcPlan& plan, SegmentSink& sink,
+                      std::string& reason) {
+  AxisTrack tracks[kAxisCount];
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    if (!SetUpTrack(arc, plan, axis, tracks[axis])) {
+      reason = std::string("arc end ") + kAxisLetters[axis] + " does not fit 18 digits";
+      return false;
+    }
+  }
+  std::string out, axis_text;
+  for (std::int64_t k = 1; k <= plan.segments; ++k) {
+    double plane[2] = {0, 0};
+    if (k < plan.segments) PlaneVertex(arc, plan, k, plane[0], plane[1]);
+    std::int64_t digits[kAxisCount] = {};
+    axis_text.clear();
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+      const AxisTrack& track = tracks[axis];
+      if (!track.written) continue;
+      if (!VertexDigits(arc, plan, track, axis, k, plane, digits[axis])) {
+        reason = "arc point does not fit 18 digits";
+        return false;
+      }
+      const bool changes = digits[axis] != track.previous;
+      if (!changes && !(k == 1 && arc.named[axis])) continue;
+      if (!axis_text.empty() && k == 1) axis_text.push_back(' ');
+      if (k > 1) axis_text.push_back(' ');
+      AppendAxis(axis, track, digits[axis], axis_text);
+    }
+    out.clear();
+    if (k == 1) {
+      FirstLine(line, words, axis_text, out);
+    } else {
+      if (axis_text.empty()) continue;  // a step too small for the grid
+      if (arc.block_delete) out.push_back('/');
+      out.append("G1");
+      out.append(axis_text);
+    }
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+      if (tracks[axis].written) tracks[axis].previous = digits[axis];
+    }
+    sink.Line(out);
+  }
+  return true;
+}
+
+}  // namespace tessaro

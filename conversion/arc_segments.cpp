@@ -1,0 +1,153 @@
+#include "conversion/arc_segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tessaro {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kMillimetresPerInch = 25.4;
+
+// rs274's limits, found by trying it (LinuxCNC 2.9): a centre-form arc is
+// refused when its start and end radii differ by more than 100 * A, or by
+// more than A and more than 0.1% of the larger radius, with A = 0.02 * sqrt 2
+// mm (0.002 * sqrt 2 inch). A radius below 0.00127 mm (0.00005 inch) is a
+// zero-radius arc, and a radius-form end may lie that far beyond the diameter.
+double SpiralTolerance(bool inch) { return (inch ? 0.002 : 0.02) * std::numbers::sqrt2; }
+double RadiusTolerance(bool inch) { return inch ? 0.00005 : 0.00005 * kMillimetresPerInch; }
+
+// The centre of a radius-form arc from the start (origin) to `end`, as
+// LinuxCNC's arc_data_r places it. False when the end is out of reach.
+bool RadiusFormCentre(const ArcMove& arc, const double end[2], ArcPlan& plan, std::string& reason) {
+  const double half = std::hypot(end[0], end[1]) / 2.0;
+  if (half == 0.0) {
+    reason = "full circle in radius form (R): the centre is not defined";
+    return false;
+  }
+  const double radius = std::fabs(arc.radius);
+  if (half - radius > RadiusTolerance(arc.inch)) {
+    reason = "arc radius R too small to reach the end point";
+    return false;
+  }
+  const double reach = half / radius > 1.0 - 1e-12 ? radius : half;
+  const bool right = arc.clockwise == (arc.radius > 0.0);
+  const double theta = std::atan2(end[1], end[0]) + (right ? -kPi / 2 : kPi / 2);
+  const double offset = radius * std::cos(std::asin(reach / radius));
+  plan.centre[0] = end[0] / 2.0 + offset * std::cos(theta);
+  plan.centre[1] = end[1] / 2.0 + offset * std::sin(theta);
+  return true;
+}
+
+bool CheckRadii(const ArcMove& arc, const ArcPlan& plan, std::string& reason) {
+  const double r1 = plan.start_radius, r2 = plan.end_radius;
+  if (r1 < RadiusTolerance(arc.inch) || r2 < RadiusTolerance(arc.inch)) {
+    reason = "zero-radius arc";
+    return false;
+  }
+  const double difference = std::fabs(r1 - r2);
+  const double limit = SpiralTolerance(arc.inch);
+  if (difference > 100.0 * limit ||
+      (difference / std::max(r1, r2) > 0.001 && difference > limit)) {
+    reason = "radius to the arc's end differs from the radius to its start by more than rs274 allows";
+    return false;
+  }
+  return true;
+}
+
+// Angle turned, as LinuxCNC's find_turn: an end at the start's angle is one
+// full turn, and P adds P-1 more.
+double Sweep(const ArcMove& arc, double start_angle, double end_angle) {
+  const double extra = (arc.turns - 1) * 2.0 * kPi;
+  if (arc.clockwise) {
+    if (end_angle >= start_angle) end_angle -= 2.0 * kPi;
+    return end_angle - start_angle - extra;
+  }
+  if (end_angle <= start_angle) end_angle += 2.0 * kPi;
+  return end_angle - start_angle + extra;
+}
+
+int PlacesFor(double tolerance) {
+  int places = 0;
+  while (places < 15 && 0.5 * std::sqrt(3.0) * std::pow(10.0, -places) > tolerance / 10.0) ++places;
+  return places;
+}
+
+}  // namespace
+
+double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments) {
+  const double n = static_cast<double>(segments);
+  const double phi = std::fabs(sweep) / (2.0 * n);
+  const double sagitta = 2.0 * radius * std::sin(phi / 2.0) * std::sin(phi / 2.0);
+  return sagitta + radius * phi * phi * phi / 10.0 + std::fabs(radius_change) / n;
+}
+
+std::int64_t GrblSegmentCount(double radius, double sweep, double tolerance) {
+  const double count =
+      std::floor(std::fabs(0.5 * sweep * radius) / std::sqrt(tolerance * (2.0 * radius - tolerance)));
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(count));
+}
+
+bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string& reason) {
+  plan = {};
+  const PlaneAxes axes = AxesOf(arc.plane);
+  const double end[2] = {arc.delta[axes.first], arc.delta[axes.second]};
+  if (arc.radius_form) {
+    if (!RadiusFormCentre(arc, end, plan, reason)) return false;
+  } else {
+    plan.centre[0] = arc.centre[0];
+    plan.centre[1] = arc.centre[1];
+  }
+  plan.start_radius = std::hypot(plan.centre[0], plan.centre[1]);
+  plan.end_radius = std::hypot(end[0] - plan.centre[0], end[1] - plan.centre[1]);
+  if (!arc.radius_form && !CheckRadii(arc, plan, reason)) return false;
+  if (!std::isfinite(plan.start_radius) || !std::isfinite(plan.end_radius)) {
+    reason = "arc too large";
+    return false;
+  }
+  plan.start_angle = std::atan2(-plan.centre[1], -plan.centre[0]);
+  plan.sweep = Sweep(arc, plan.start_angle,
+                     std::atan2(end[1] - plan.centre[1], end[0] - plan.centre[0]));
+
+  plan.tolerance = arc.inch ? tolerance_mm / kMillimetresPerInch : tolerance_mm;
+  plan.places = PlacesFor(plan.tolerance);
+  const double budget = plan.tolerance - 0.5 * std::sqrt(3.0) * std::pow(10.0, -plan.places);
+  const double radius = std::max(plan.start_radius, plan.end_radius);
+  const double change = plan.end_radius - plan.start_radius;
+  // First guess from the sagitta alone (each step at most a half turn), then
+  // grow until the full bound holds.
+  const double half_step = budget >= radius ? kPi / 2 : std::min(kPi / 2, std::acos(1.0 - budget / radius));
+  double guess = std::ceil(std::fabs(plan.sweep) / (2.0 * half_step));
+  if (!(guess <= static_cast<double>(kMaxArcSegments))) {
+    reason = "arc needs more than 10000000 segments at this tolerance";
+    return false;
+  }
+  std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(guess));
+  while (ChordErrorBound(radius, change, plan.sweep, n) > budget) {
+    n += std::max<std::int64_t>(1, n / 64);
+    if (n > kMaxArcSegments) {
+      reason = "arc needs more than 10000000 segments at this tolerance";
+      return false;
+    }
+  }
+  plan.segments = n;
+  return true;
+}
+
+void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double& first,
+                 double& second) {
+  const PlaneAxes axes = AxesOf(arc.plane);
+  if (k >= plan.segments) {
+    first = arc.delta[axes.first];
+    second = arc.delta[axes.second];
+    return;
+  }
+  const double t = static_cast<double>(k) / static_cast<double>(plan.segments);
+  const double angle = plan.start_angle + plan.sweep * t;
+  const double radius = plan.start_radius + (plan.end_radius - plan.start_radius) * t;
+  first = plan.centre[0] + radius * std::cos(angle);
+  second = plan.centre[1] + radius * std::sin(angle);
+}
+
+}  // namespace tessaro

@@ -1,0 +1,63 @@
+#pragma once
+
+// The geometry of an arc and its split into straight segments within a
+// tolerance, the way LinuxCNC's interpreter defines the arc:
+//  - centre form: the centre as given; a start and end at different radii
+//    (within the interpreter's limit) make a spiral whose radius changes
+//    linearly with the angle; an end equal to the start is a full circle;
+//  - radius form: the centre on the side R's sign picks (negative: the
+//    longer arc); an end slightly beyond the diameter counts as a half circle;
+//  - P adds P-1 full turns; every axis out of the plane (the helix axis,
+//    A B C U V W, E) moves in proportion to the angle turned, which on a
+//    circle is the length along the arc.
+
+#include <cstdint>
+#include <string>
+
+#include "conversion/gcode_reader.h"
+
+namespace tessaro {
+
+// Most segments one arc may become; beyond it the run stops, rather than
+// write gigabytes for one line (a P of thousands of turns, say).
+inline constexpr std::int64_t kMaxArcSegments = 10'000'000;
+
+struct ArcPlan {
+  double centre[2] = {0, 0};  // centre - start, plane's first and second axis
+  double start_angle = 0.0;   // of the start around the centre
+  double sweep = 0.0;         // signed angle turned: positive counterclockwise
+  double start_radius = 0.0;
+  double end_radius = 0.0;
+  std::int64_t segments = 1;
+  // Decimal places for the numbers written: 0.5 * 10^-places on each of up
+  // to three lengths (sqrt(3) * 0.5 * 10^-places) is at most a tenth of the
+  // tolerance, so the rounding of the printed vertices takes at most that
+  // share; the chords get the rest.
+  int places = 0;
+  double tolerance = 0.0;  // in the program's units
+};
+
+// Checks the arc as rs274 does and plans it for `tolerance_mm` (> 0). False
+// with `reason` when rs274 would refuse it or it needs more than
+// kMaxArcSegments segments.
+bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string& reason);
+
+// Offset from the start, along the plane's first and second axis, of vertex
+// k of the plan (0 <= k <= segments; k == segments is the arc's end as
+// written).
+void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double& first,
+                 double& second);
+
+// An upper bound of the distance between the arc and the chords of a plan
+// with `segments` equal angular steps, rounding not included: the sagitta
+// r(1 - cos phi), plus r * phi^3 / 10 (the chord point and the arc point of
+// the same parameter differ along the chord by at most r * phi^3 / (9 sqrt 3),
+// which bounds the helix too: both move its axis linearly), plus the radius
+// change of one step (spiral). phi is half a step's angle, r the larger radius.
+double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments);
+
+// grbl's segment count for the same arc (mc_arc: floor(0.5 * angle * r /
+// sqrt(tol * (2r - tol)))), for comparison; at least 1.
+std::int64_t GrblSegmentCount(double radius, double sweep, double tolerance);
+
+}  // namespace tessaro

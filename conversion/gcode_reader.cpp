@@ -1,0 +1,442 @@
+#include "conversion/gcode_reader.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tessaro {
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::size_t SkipBlanks(std::string_view line, std::size_t at) {
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  return at;
+}
+
+// Past the ']' that closes the '[' at `at` (or the end of the line).
+std::size_t SkipBracket(std::string_view line, std::size_t at) {
+  int depth = 0;
+  for (; at < line.size(); ++at) {
+    if (line[at] == '[') ++depth;
+    if (line[at] == ']' && --depth == 0) return at + 1;
+  }
+  return at;
+}
+
+// Past a parameter reference starting with the '#' at `at`: #5, #<name>,
+// #[expression], ##5.
+std::size_t SkipParameter(std::string_view line, std::size_t at) {
+  at = SkipBlanks(line, at + 1);
+  if (at >= line.size()) return at;
+  if (line[at] == '#') return SkipParameter(line, at);
+  if (line[at] == '[') return SkipBracket(line, at);
+  if (line[at] == '<') {
+    const std::size_t close = line.find('>', at);
+    return close == std::string_view::npos ? line.size() : close + 1;
+  }
+  while (at < line.size() && (IsDigit(line[at]) || IsBlank(line[at]) || line[at] == '.')) ++at;
+  return at;
+}
+
+// Past a value that is not a plain number: a parameter or an expression,
+// possibly signed.
+std::size_t SkipComputedValue(std::string_view line, std::size_t at) {
+  at = SkipBlanks(line, at);
+  if (at < line.size() && (line[at] == '+' || line[at] == '-')) at = SkipBlanks(line, at + 1);
+  if (at < line.size() && line[at] == '#') return SkipParameter(line, at);
+  if (at < line.size() && line[at] == '[') return SkipBracket(line, at);
+  while (at < line.size() && (IsDigit(line[at]) || IsBlank(line[at]) || line[at] == '.')) ++at;
+  return at;
+}
+
+// Reads a plain number at `at` (blanks allowed anywhere inside, as rs274
+// drops them before parsing). Fills value, exactness and end; false when
+// there is no digit.
+bool ReadNumber(std::string_view line, std::size_t at, GcodeWord& word) {
+  char text[64];
+  std::size_t length = 0;
+  bool negative = false;
+  at = SkipBlanks(line, at);
+  if (at < line.size() && (line[at] == '+' || line[at] == '-')) {
+    negative = line[at] == '-';
+    at = SkipBlanks(line, at + 1);
+  }
+  std::int64_t digits = 0;
+  int significant = 0, places = 0;
+  bool point = false, any_digit = false, exact = true;
+  std::size_t end = at;
+  for (;;) {
+    const std::size_t next = SkipBlanks(line, at);
+    if (next >= line.size()) break;
+    const char c = line[next];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (IsDigit(c)) {
+      any_digit = true;
+      if (significant > 0 || c != '0') ++significant;
+      if (significant > kMaxDecimalPlaces || (point && places >= kMaxDecimalPlaces)) exact = false;
+      if (exact) {
+        digits = digits * 10 + (c - '0');
+        if (point) ++places;
+      }
+    } else {
+      break;
+    }
+    if (length + 1 < sizeof text) text[length++] = c;
+    at = next + 1;
+    end = at;
+  }
+  if (!any_digit) return false;
+  word.literal = true;
+  word.end = static_cast<std::uint32_t>(end);
+  word.exact = exact;
+  if (exact) {
+    word.decimal = {negative ? -digits : digits, places};
+    word.value = DecimalValue(word.decimal);
+  } else {
+    double value = 0.0;
+    std::from_chars(text, text + length, value);
+    word.value = negative ? -value : value;
+  }
+  return true;
+}
+
+// The code of a G or M word times ten (G90.1 -> 901), or -1 when it is not a
+// literal with at most one decimal place.
+int CodeTimesTen(const GcodeWord& word) {
+  if (!word.literal || !(word.value >= 0.0) || word.value > 1000.0) return -1;
+  const double scaled = word.value * 10.0;
+  const double code = std::nearbyint(scaled);
+  if (std::fabs(scaled - code) > 1e-6) return -1;
+  return static_cast<int>(code);
+}
+
+bool IsOtherMotion(int code) {
+  switch (code) {
+    case 50: case 51: case 52: case 330: case 331: case 382: case 383: case 384: case 385:
+    case 730: case 760:
+      return true;
+    default:
+      return code >= 810 && code <= 890 && code % 10 == 0;
+  }
+}
+
+}  // namespace
+
+int AxisOfLetter(char letter) {
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    if (kAxisLetters[axis] == letter) return axis;
+  }
+  return -1;
+}
+
+bool IsLinearAxis(int axis) { return axis < 3 || axis > 5; }
+
+PlaneAxes AxesOf(ArcPlane plane) {
+  switch (plane) {
+    case ArcPlane::kXY:
+      return {kAxisX, kAxisY, kAxisZ};
+    case ArcPlane::kZX:
+      return {kAxisZ, kAxisX, kAxisY};
+    case ArcPlane::kYZ:
+      break;
+  }
+  return {kAxisY, kAxisZ, kAxisX};
+}
+
+void GcodeReader::Tokenize(std::string_view line) {
+  words_.clear();
+  block_delete_ = computed_ = o_word_ = false;
+  std::size_t at = SkipBlanks(line, 0);
+  if (at < line.size() && line[at] == '/') {
+    block_delete_ = true;
+    ++at;
+  }
+  if (at < line.size() && line[at] == '%') return;  // a program delimiter line
+  while ((at = SkipBlanks(line, at)) < line.size()) {
+    const char c = line[at];
+    if (c == ';') break;
+    if (c == '(') {
+      const std::size_t close = line.find(')', at);
+      if (close == std::string_view::npos) break;
+      at = close + 1;
+      continue;
+    }
+    if (c == '#') {  // a parameter assignment: #1 = 5
+      computed_ = true;
+      at = SkipBlanks(line, SkipParameter(line, at));
+      if (at < line.size() && line[at] == '=') at = SkipComputedValue(line, at + 1);
+      continue;
+    }
+    if (!IsLetter(c)) {  // nothing rs274 would read: no arc can be trusted on it
+      computed_ = true;
+      break;
+    }
+    GcodeWord word;
+    word.letter = Upper(c);
+    word.begin = static_cast<std::uint32_t>(at);
+    if (word.letter == 'O') {  // O-word flow control: the rest is its own syntax
+      o_word_ = true;
+      break;
+    }
+    if (!ReadNumber(line, at + 1, word)) {
+      computed_ = true;
+      word.end = static_cast<std::uint32_t>(SkipComputedValue(line, at + 1));
+    }
+    at = word.end;
+    words_.push_back(word);
+  }
+}
+
+LineKind GcodeReader::Refuse(std::string reason) {
+  refusal_ = std::move(reason);
+  return LineKind::kRefused;
+}
+
+void GcodeReader::ForgetAll() {
+  for (AxisState& position : positions_) position = {};
+}
+
+void GcodeReader::SetUnits(bool inch) {
+  if (inch == inch_) return;
+  inch_ = inch;
+  // The interpreter converts the current position, so the numbers that follow
+  // continue from the same physical point.
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    if (!IsLinearAxis(axis)) continue;
+    AxisState& position = positions_[axis];
+    position.value = inch ? position.value / kMillimetresPerInch : position.value * kMillimetresPerInch;
+    position.exact = false;
+  }
+}
+
+// Applies every modal code of the line that acts before its motion, in
+// rs274's order of execution (plane, units, offsets, distance modes, then the
+// non-modal group that may take the axis words). False: refused.
+bool GcodeReader::ApplyModes() {
+  motion_code_ = -1;
+  axes_taken_ = forget_after_ = g53_ = false;
+  int units = -1, distance = -1, centre = -1;
+  bool g92 = false;
+  for (const GcodeWord& word : words_) {
+    if (word.letter != 'G' && word.letter != 'M') continue;
+    const int code = CodeTimesTen(word);
+    if (code < 0) {
+      if (!word.literal) {
+        Refuse(std::string(1, word.letter) + " code given by a parameter or expression");
+        return false;
+      }
+      continue;
+    }
+    if (word.letter == 'M') {
+      if (code == 820) e_relative_ = false;
+      if (code == 830) e_relative_ = true;
+      if (code == 980 || code == 990) forget_after_ = true;  // subprogram flow
+      continue;
+    }
+    switch (code) {
+      case 0: case 10: case 20: case 30: case 800:
+        motion_code_ = code;
+        break;
+      case 170: plane_ = ArcPlane::kXY; break;
+      case 180: plane_ = ArcPlane::kZX; break;
+      case 190: plane_ = ArcPlane::kYZ; break;
+      case 200: units = 1; break;
+      case 210: units = 0; break;
+      case 900: distance = 1; break;
+      case 910: distance = 0; break;
+      case 901: centre = 1; break;
+      case 911: centre = 0; break;
+      case 930: inverse_time_ = true; break;
+      case 940: case 950: inverse_time_ = false; break;
+      case 70: diameter_mode_ = true; break;
+      case 80: diameter_mode_ = false; break;
+      case 920: g92 = true; axes_taken_ = true; break;
+      case 100: case 280: case 300: axes_taken_ = true; forget_after_ = true; break;
+      case 530: g53_ = true; forget_after_ = true; break;
+      default:
+        if (IsOtherMotion(code)) motion_code_ = code;
+        break;
+    }
+    // Codes that move the program's origin before the motion of their line:
+    // G43/G49 (tool length: Z), G43.1/G43.2, work offsets G54-G59.3,
+    // G92.1/G92.2/G92.3.
+    if (code == 430 || code == 490) positions_[kAxisZ] = {};
+    if (code == 431 || code == 432 || (code >= 540 && code <= 593) || (code >= 921 && code <= 923)) {
+      ForgetAll();
+    }
+  }
+  if (units >= 0) SetUnits(units == 1);
+  if (distance >= 0) {
+    absolute_ = distance == 1;
+    e_relative_ = !absolute_;  // Marlin: G90/G91 set E too, M82/M83 only E
+  }
+  if (centre >= 0) centre_absolute_ = centre == 1;
+  if (g92) {  // G92 names where the axes are now, whatever G90/G91 say
+    for (const GcodeWord& word : words_) {
+      const int axis = AxisOfLetter(word.letter);
+      if (axis >= 0) positions_[axis] = {word.literal, word.exact, word.value, word.decimal};
+    }
+  }
+  switch (motion_code_) {
+    case -1: break;
+    case 0: motion_ = Motion::kRapid; break;
+    case 10: motion_ = Motion::kLinear; break;
+    case 20: motion_ = Motion::kClockwise; break;
+    case 30: motion_ = Motion::kCounterclockwise; break;
+    case 800: motion_ = Motion::kNone; break;
+    default: motion_ = Motion::kOther; break;
+  }
+  return true;
+}
+
+void GcodeReader::MoveAxis(int axis, const GcodeWord& word, bool relative) {
+  AxisState& position = positions_[axis];
+  if (!word.literal) {
+    position = {};
+    return;
+  }
+  if (!relative) {
+    position = {true, word.exact, word.value, word.decimal};
+    return;
+  }
+  if (!position.known) return;
+  position.value += word.value;
+  Decimal sum;
+  position.exact = position.exact && word.exact && AddDecimals(position.decimal, word.decimal, sum);
+  if (position.exact) position.decimal = sum;
+}
+
+LineKind GcodeReader::ApplyMove() {
+  bool axis_words = false, arc_words = false;
+  for (const GcodeWord& word : words_) {
+    axis_words = axis_words || AxisOfLetter(word.letter) >= 0;
+    arc_words = arc_words || word.letter == 'I' || word.letter == 'J' || word.letter == 'K' ||
+                word.letter == 'R';
+  }
+  LineKind kind = LineKind::kOther;
+  if (axes_taken_) {
+    // G10, G28, G30 and G92 use the axis words; G92 was applied with the modes.
+  } else if ((motion_ == Motion::kClockwise || motion_ == Motion::kCounterclockwise) &&
+             (axis_words || arc_words)) {
+    kind = ReadArc();
+  } else if (motion_ == Motion::kOther && axis_words) {
+    ForgetAll();  // canned cycles, probing, threads, splines: not followed
+  } else if (axis_words) {
+    for (const GcodeWord& word : words_) {
+      const int axis = AxisOfLetter(word.letter);
+      if (axis >= 0) MoveAxis(axis, word, axis == kAxisE ? e_relative_ : !absolute_);
+    }
+  }
+  if (forget_after_ || o_word_) ForgetAll();
+  return kind;
+}
+
+// The centre offset along one plane axis from its I, J or K word (0 when
+// absent). False when G90.1 needs a start that is unknown.
+bool GcodeReader::CentreWord(char letter, int plane_axis, double& offset) {
+  double value = 0.0;
+  for (const GcodeWord& word : words_) {
+    if (word.letter == letter) value = word.value;
+  }
+  if (!centre_absolute_) {
+    offset = value;
+    return true;
+  }
+  if (!positions_[plane_axis].known) return false;
+  offset = value - positions_[plane_axis].value;
+  return true;
+}
+
+LineKind GcodeReader::ReadArc() {
+  if (computed_) return Refuse("arc uses parameters or expressions ('#', '[')");
+  if (inverse_time_) return Refuse("arc in inverse-time feed mode (G93)");
+  if (diameter_mode_) return Refuse("arc in lathe diameter mode (G7)");
+  if (g53_) return Refuse("arc with G53 (machine coordinates)");
+  const PlaneAxes axes = AxesOf(plane_);
+  static constexpr char kCentreLetter[kAxisCount] = {'I', 'J', 'K'};
+  const char first_letter = kCentreLetter[axes.first];
+  const char second_letter = kCentreLetter[axes.second];
+  static constexpr const char* kPlaneName[] = {"XY", "XZ", "YZ"};
+  ArcMove arc;
+  arc.plane = plane_;
+  arc.clockwise = motion_ == Motion::kClockwise;
+  arc.inch = inch_;
+  arc.block_delete = block_delete_;
+  bool centre_word = false;
+  for (const GcodeWord& word : words_) {
+    const char l = word.letter;
+    if (l == 'I' || l == 'J' || l == 'K') {
+      if (l != first_letter && l != second_letter) {
+        return Refuse(std::string(1, l) + " word given for an arc in the " +
+                      kPlaneName[static_cast<int>(plane_)] + " plane");
+      }
+      centre_word = true;
+    } else if (l == 'R') {
+      arc.radius_form = true;
+      arc.radius = word.value;
+    } else if (l == 'P') {
+      if (!(word.value >= 1.0) || word.value != std::floor(word.value) || word.value > 1e6) {
+        return Refuse("arc turns P must be a whole number of at least 1");
+      }
+      arc.turns = static_cast<int>(word.value);
+    }
+  }
+  if (arc.radius_form && centre_word) return Refuse("arc with both R and a centre (I, J, K)");
+  if (!arc.radius_form && !centre_word) return Refuse("arc without R, I, J or K");
+  for (const GcodeWord& word : words_) {
+    const int axis = AxisOfLetter(word.letter);
+    if (axis < 0) continue;
+    arc.named[axis] = true;
+    arc.relative[axis] = axis == kAxisE ? e_relative_ : !absolute_;
+    arc.end[axis] = word.decimal;
+    arc.end_exact[axis] = word.exact;
+    if (arc.relative[axis]) {
+      arc.delta[axis] = word.value;
+    } else if (positions_[axis].known) {
+      arc.delta[axis] = word.value - positions_[axis].value;
+    } else if (axis != axes.first && axis != axes.second) {
+      return Refuse(std::string("start of ") + word.letter +
+                    " unknown for an arc that moves it (set it absolutely first)");
+    }
+  }
+  for (int axis : {axes.first, axes.second}) {
+    if (!arc.named[axis]) {  // stays where it is: an absolute end of its own start
+      arc.relative[axis] = !absolute_;
+      arc.end[axis] = arc.relative[axis] ? Decimal{} : positions_[axis].decimal;
+      arc.end_exact[axis] = arc.relative[axis] || positions_[axis].exact;
+    }
+    if (!arc.relative[axis] && !positions_[axis].known) {
+      return Refuse(std::string("arc start unknown (after G28, G30, G53, G10, G92.x, a work offset "
+                                "or O-word flow): set ") +
+                    kAxisLetters[axes.first] + " and " + kAxisLetters[axes.second] +
+                    " absolutely first");
+    }
+  }
+  if (!arc.radius_form && (!CentreWord(first_letter, axes.first, arc.centre[0]) ||
+                           !CentreWord(second_letter, axes.second, arc.centre[1]))) {
+    return Refuse("arc centre in G90.1 needs a known start");
+  }
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    arc.start[axis] = positions_[axis].value;
+    if (!arc.named[axis]) continue;
+    for (const GcodeWord& word : words_) {
+      if (word.letter == kAxisLetters[axis]) MoveAxis(axis, word, arc.relative[axis]);
+    }
+  }
+  arc_ = arc;
+  return LineKind::kArc;
+}
+
+LineKind GcodeReader::Read(std::string_view line) {
+  Tokenize(line);
+  if (!ApplyModes()) return LineKind::kRefused;
+  return ApplyMove();
+}
+
+}  // namespace tessaro

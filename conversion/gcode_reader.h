@@ -1,0 +1,149 @@
+#pragma once
+
+// A small modal RS274/NGC reader: it follows, line by line, the part of an
+// interpreter's state that decides what an arc line means (motion mode, plane,
+// distance modes, units, the position of every axis) and hands out each arc
+// as a move relative to its start. LinuxCNC's interpreter is the reference
+// for meaning; grbl and Marlin files read the same way (E, M82/M83).
+//
+// Lines are read the way rs274 reads them: words in any order and case,
+// blanks anywhere between and inside words ("X 1 . 5"), comments in
+// parentheses and after ';', N numbers, a leading block-delete '/', lines of
+// only '%'.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/decimal.h"
+
+namespace tessaro {
+
+// The axes, in this order everywhere: X Y Z A B C U V W and a printer's E.
+inline constexpr int kAxisCount = 10;
+inline constexpr char kAxisLetters[kAxisCount + 1] = "XYZABCUVWE";
+inline constexpr int kAxisX = 0, kAxisY = 1, kAxisZ = 2, kAxisE = 9;
+
+// Axis index of an upper-case letter, -1 for a letter that is no axis.
+int AxisOfLetter(char letter);
+
+// Whether the axis is a length (converted by G20/G21 and measured by the
+// tolerance); A, B, C are angles.
+bool IsLinearAxis(int axis);
+
+// One word of a line.
+struct GcodeWord {
+  char letter = 0;         // upper case
+  bool literal = false;    // a plain number; false: a parameter or an expression
+  bool exact = false;      // `decimal` holds the number (at most 18 digits)
+  Decimal decimal;         // as written, when exact
+  double value = 0.0;      // as written, when literal
+  std::uint32_t begin = 0;  // the letter's offset in the line
+  std::uint32_t end = 0;    // one past the number's last byte
+};
+
+// G17, G18, G19. The first and second axes are those of LinuxCNC's canonical
+// arc: X,Y for XY, Z,X for ZX, Y,Z for YZ; G2 turns clockwise from the first
+// towards the negative second axis.
+enum class ArcPlane { kXY, kZX, kYZ };
+
+// The axes of a plane: first, second, and the axis square to it.
+struct PlaneAxes {
+  int first, second, normal;
+};
+PlaneAxes AxesOf(ArcPlane plane);
+
+// An arc line, relative to where it starts, in the program's units.
+struct ArcMove {
+  ArcPlane plane = ArcPlane::kXY;
+  bool clockwise = true;        // G2
+  int turns = 1;                // P: 1 + the number of extra full turns
+  bool radius_form = false;     // R given, else a centre
+  double radius = 0.0;          // R as written (negative: the longer arc)
+  double centre[2] = {0, 0};    // centre - start along the plane's first and second axis
+  bool inch = false;            // G20 in force
+  bool block_delete = false;    // the line starts with '/'
+
+  bool named[kAxisCount] = {};     // the axis has a word on the line
+  bool relative[kAxisCount] = {};  // written as increments (G91; M83 for E)
+  double delta[kAxisCount] = {};   // end - start
+  double start[kAxisCount] = {};   // where it starts, for the axes written absolutely
+  // What the last segment writes for an axis that moves: the end as written
+  // (absolute) or the increment (relative). `end_exact` false: no exact
+  // decimal is known (an absolute axis whose start came from a unit change),
+  // so the end is printed from `start + delta`.
+  Decimal end[kAxisCount] = {};
+  bool end_exact[kAxisCount] = {};
+};
+
+// What a line turned out to be.
+enum class LineKind {
+  kOther,    // anything that is not an arc; the modal state is updated
+  kArc,      // an arc: see arc(); the position is already at its end
+  kRefused,  // an arc (or a line) whose meaning cannot be computed: see refusal()
+};
+
+class GcodeReader {
+ public:
+  // Reads the next line (no line terminator) and updates the modal state.
+  // A refused line leaves the state unspecified: the caller stops there.
+  LineKind Read(std::string_view line);
+
+  // The words of the line last read, in order.
+  const std::vector<GcodeWord>& words() const { return words_; }
+  // The arc of the line last read, when Read returned kArc.
+  const ArcMove& arc() const { return arc_; }
+  // Why the line last read was refused, one short sentence.
+  const std::string& refusal() const { return refusal_; }
+
+  // The modal state, for tests and for the run's last kept point.
+  bool PositionKnown(int axis) const { return positions_[axis].known; }
+  double Position(int axis) const { return positions_[axis].value; }
+  bool Inch() const { return inch_; }
+  bool Absolute() const { return absolute_; }
+
+ private:
+  struct AxisState {
+    bool known = false;
+    bool exact = false;  // `decimal` is the value
+    double value = 0.0;
+    Decimal decimal;
+  };
+  enum class Motion { kNone, kRapid, kLinear, kClockwise, kCounterclockwise, kOther };
+
+  void Tokenize(std::string_view line);
+  LineKind Refuse(std::string reason);
+  bool ApplyModes();
+  LineKind ApplyMove();
+  LineKind ReadArc();
+  bool CentreWord(char letter, int plane_axis, double& offset);
+  void SetUnits(bool inch);
+  void MoveAxis(int axis, const GcodeWord& word, bool relative);
+  void ForgetAll();
+
+  std::vector<GcodeWord> words_;
+  ArcMove arc_;
+  std::string refusal_;
+
+  AxisState positions_[kAxisCount];
+  Motion motion_ = Motion::kNone;
+  ArcPlane plane_ = ArcPlane::kXY;
+  bool absolute_ = true;         // G90
+  bool centre_absolute_ = false;  // G90.1
+  bool inch_ = false;            // G20
+  bool e_relative_ = false;      // M83 (or G91)
+  bool inverse_time_ = false;    // G93
+  bool diameter_mode_ = false;   // G7
+
+  // Facts about the line being read.
+  bool block_delete_ = false;
+  bool computed_ = false;        // a parameter assignment or an expression
+  bool o_word_ = false;
+  int motion_code_ = -1;         // G code x10 of the motion word on the line, or -1
+  bool axes_taken_ = false;      // G10, G28, G30 or G92 uses the axis words
+  bool forget_after_ = false;    // the position is unknown after this line
+  bool g53_ = false;
+};
+
+}  // namespace tessaro
