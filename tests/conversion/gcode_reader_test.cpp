@@ -1,0 +1,196 @@
+#include "conversion/gcode_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace tessaro {
+namespace {
+
+// Reads every line of `program` ("\n" between lines); returns the last kind.
+LineKind ReadProgram(GcodeReader& reader, std::string_view program) {
+  LineKind kind = LineKind::kOther;
+  while (true) {
+    const std::size_t end = program.find('\n');
+    kind = reader.Read(program.substr(0, end));
+    if (end == std::string_view::npos || kind == LineKind::kRefused) return kind;
+    program.remove_prefix(end + 1);
+  }
+}
+
+struct ArcCase {
+  const char* name;
+  const char* program;  // the last line is the arc
+  ArcPlane plane;
+  bool clockwise;
+  double centre_first, centre_second;  // centre - start
+  double dx, dy, dz;                   // end - start
+  bool relative_x = false;
+  int turns = 1;
+  bool radius_form = false;
+  bool inch = false;
+};
+
+const ArcCase kArcs[] = {
+    {"plain", "G0 X1 Y2\nG2 X3 Y4 I1 J0", ArcPlane::kXY, true, 1, 0, 2, 2, 0},
+    {"lower_case_packed", "g0x1y2\ng3x3y4i1j0", ArcPlane::kXY, false, 1, 0, 2, 2, 0},
+    {"blanks_inside_words", "G0 X 1 Y2\nG 2 X 3 . 5 Y 4 I -2 0 J0", ArcPlane::kXY, true, -20, 0,
+     2.5, 2, 0},
+    {"comments_n_block_delete", "N10 G0 X0 Y0 (start)\n/N20 G2 X10 (I7 J9) I5 ; J7",
+     ArcPlane::kXY, true, 5, 0, 10, 0, 0},
+    {"modal_coordinates_only", "G0 X0 Y0\nG2 X10 I5\nX0 I-5", ArcPlane::kXY, true, -5, 0, -10, 0, 0},
+    {"modal_centre_only_full_circle", "G0 X0 Y0\nG2 X10 I5\nI-5", ArcPlane::kXY, true, -5, 0, 0, 0,
+     0},
+    {"g02_with_leading_zero", "G0 X0 Y0\nG02 X10 I5", ArcPlane::kXY, true, 5, 0, 10, 0, 0},
+    {"zx_plane_centre_k_i", "G0 X0 Y0 Z0\nG18 G2 X10 Z0 I5 K0", ArcPlane::kZX, true, 0, 5, 10, 0,
+     0},
+    {"yz_plane_centre_j_k", "G0 X0 Y0 Z0\nG19 G3 Y10 Z0 J5 K0", ArcPlane::kYZ, false, 5, 0, 0, 10,
+     0},
+    {"incremental", "G0 X5 Y5\nG91 G2 X10 I5", ArcPlane::kXY, true, 5, 0, 10, 0, 0, true},
+    {"incremental_needs_no_start", "G91 G2 X10 I5", ArcPlane::kXY, true, 5, 0, 10, 0, 0, true},
+    {"absolute_centre_g90_1", "G0 X5 Y5\nG90.1 G2 X15 Y5 I10 J5", ArcPlane::kXY, true, 5, 0, 10, 0,
+     0},
+    {"g92_sets_the_start", "G0 X5 Y5\nG92 X0 Y0\nG2 X10 Y0 I5", ArcPlane::kXY, true, 5, 0, 10, 0,
+     0},
+    {"work_offset_then_set_absolutely", "G0 X0 Y0\nG55\nG0 X1 Y1\nG2 X3 I1", ArcPlane::kXY, true, 1,
+     0, 2, 0, 0},
+    {"helix", "G0 X0 Y0 Z0\nG3 X0 Y10 Z-2 J5", ArcPlane::kXY, false, 0, 5, 0, 10, -2},
+    {"p_turns", "G0 X0 Y0\nG3 X0 Y0 I5 P3", ArcPlane::kXY, false, 5, 0, 0, 0, 0, false, 3},
+    {"negative_radius", "G0 X0 Y0\nG2 X10 R-5", ArcPlane::kXY, true, 0, 0, 10, 0, 0, false, 1,
+     true},
+    {"inch", "G20 G0 X1 Y1\nG2 X2 I.5", ArcPlane::kXY, true, 0.5, 0, 1, 0, 0, false, 1, false,
+     true},
+    {"percent_lines_ignored", "%\nG0 X0 Y0\n%\nG2 X10 I5", ArcPlane::kXY, true, 5, 0, 10, 0, 0},
+};
+
+class ArcLines : public ::testing::TestWithParam<ArcCase> {};
+
+TEST_P(ArcLines, ReadsTheArc) {
+  const ArcCase& c = GetParam();
+  GcodeReader reader;
+  ASSERT_EQ(ReadProgram(reader, c.program), LineKind::kArc) << reader.refusal();
+  const ArcMove& arc = reader.arc();
+  EXPECT_EQ(arc.plane, c.plane);
+  EXPECT_EQ(arc.clockwise, c.clockwise);
+  EXPECT_EQ(arc.turns, c.turns);
+  EXPECT_EQ(arc.radius_form, c.radius_form);
+  EXPECT_EQ(arc.inch, c.inch);
+  if (!c.radius_form) {
+    EXPECT_DOUBLE_EQ(arc.centre[0], c.centre_first);
+    EXPECT_DOUBLE_EQ(arc.centre[1], c.centre_second);
+  }
+  EXPECT_DOUBLE_EQ(arc.delta[kAxisX], c.dx);
+  EXPECT_DOUBLE_EQ(arc.delta[kAxisY], c.dy);
+  EXPECT_DOUBLE_EQ(arc.delta[kAxisZ], c.dz);
+  EXPECT_EQ(arc.relative[kAxisX], c.relative_x);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArcLines, ::testing::ValuesIn(kArcs),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+struct RefusalCase {
+  const char* name;
+  const char* program;
+  const char* reason;  // a part of the refusal
+};
+
+const RefusalCase kRefusals[] = {
+    {"parameter", "G0 X0 Y0\nG2 X#1 I5", "parameters or expressions"},
+    {"expression", "G0 X0 Y0\nG2 X[1+2] I5", "parameters or expressions"},
+    {"assignment_on_the_line", "G0 X0 Y0\n#1=5 G2 X10 I5", "parameters or expressions"},
+    {"inverse_time", "G93\nG0 X0 Y0\nG2 X10 I5 F1", "G93"},
+    {"diameter_mode", "G7\nG0 X0 Y0\nG2 X10 I5", "G7"},
+    {"no_start_at_all", "G2 X10 I5", "start unknown"},
+    {"after_g28", "G0 X0 Y0\nG28\nG2 X10 I5", "start unknown"},
+    {"after_g30", "G0 X0 Y0\nG30\nG2 X10 I5", "start unknown"},
+    {"after_g53", "G0 X0 Y0\nG53 G0 X1 Y1\nG2 X10 I5", "start unknown"},
+    {"after_work_offset", "G0 X0 Y0\nG54\nG2 X10 I5", "start unknown"},
+    {"after_g92_1", "G0 X0 Y0\nG92.1\nG2 X10 I5", "start unknown"},
+    {"after_o_word", "G0 X0 Y0\no100 sub\nG2 X10 I5", "start unknown"},
+    {"only_one_plane_axis_set", "G0 X0 Y0\nG28\nG0 X1\nG2 X10 I5", "start unknown"},
+    {"helix_axis_unknown", "G0 X0 Y0\nG2 X10 I5 Z3", "start of Z unknown"},
+    {"centre_word_of_another_plane", "G0 X0 Y0\nG2 X10 K5", "K word"},
+    {"no_centre_no_radius", "G0 X0 Y0\nG2 X10", "without R"},
+    {"radius_and_centre", "G0 X0 Y0\nG2 X10 R5 I5", "both R"},
+    {"p_zero", "G0 X0 Y0\nG2 X10 I5 P0", "P"},
+    {"p_fraction", "G0 X0 Y0\nG2 X10 I5 P1.5", "P"},
+    {"motion_code_from_a_parameter", "G#1 X10", "parameter or expression"},
+};
+
+class RefusedLines : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedLines, NameTheReason) {
+  const RefusalCase& c = GetParam();
+  GcodeReader reader;
+  ASSERT_EQ(ReadProgram(reader, c.program), LineKind::kRefused);
+  EXPECT_NE(reader.refusal().find(c.reason), std::string::npos) << reader.refusal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedLines, ::testing::ValuesIn(kRefusals),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// Lines that are not arcs: whatever they do to the modal state.
+TEST(GcodeReaderState, FollowsNonArcLines) {
+  GcodeReader reader;
+  EXPECT_EQ(ReadProgram(reader, "G0 X1 Y2\nG91 X1.5\nG1 Y-1"), LineKind::kOther);
+  EXPECT_DOUBLE_EQ(reader.Position(kAxisX), 2.5);
+  EXPECT_DOUBLE_EQ(reader.Position(kAxisY), 1.0);
+  EXPECT_FALSE(reader.Absolute());
+}
+
+TEST(GcodeReaderState, UnitChangeConvertsThePosition) {
+  GcodeReader reader;
+  ReadProgram(reader, "G21 G0 X25.4 Y-50.8\nG20");
+  EXPECT_TRUE(reader.Inch());
+  EXPECT_DOUBLE_EQ(reader.Position(kAxisX), 1.0);
+  EXPECT_DOUBLE_EQ(reader.Position(kAxisY), -2.0);
+}
+
+TEST(GcodeReaderState, RelativeMovesFromAnUnknownStartStayUnknown) {
+  GcodeReader reader;
+  ReadProgram(reader, "G91 G0 X1\nX1");
+  EXPECT_FALSE(reader.PositionKnown(kAxisX));
+  ReadProgram(reader, "G90 X3");
+  EXPECT_TRUE(reader.PositionKnown(kAxisX));
+}
+
+TEST(GcodeReaderState, LinesThatAreNoArcsInArcMode) {
+  GcodeReader reader;
+  ReadProgram(reader, "G0 X0 Y0\nG2 X10 I5");
+  // Words without axes or centre: no motion, as rs274 runs them.
+  EXPECT_EQ(reader.Read("F200 S1000 M3"), LineKind::kOther);
+  EXPECT_EQ(reader.Read("G4 P1"), LineKind::kOther);
+  EXPECT_EQ(reader.Read("(X1 Y2 I3)"), LineKind::kOther);
+  EXPECT_EQ(reader.Read("; X1 Y2 I3"), LineKind::kOther);
+  EXPECT_EQ(reader.Read("G92 X0 Y0"), LineKind::kOther);  // G92 takes the axis words
+  EXPECT_EQ(reader.Read("G80 X3"), LineKind::kOther);
+}
+
+TEST(GcodeReaderState, ExtrusionModes) {
+  GcodeReader reader;
+  ReadProgram(reader, "G0 X0 Y0\nG92 E10\nM83\nG2 X10 I5 E0.5");
+  EXPECT_TRUE(reader.arc().relative[kAxisE]);
+  EXPECT_DOUBLE_EQ(reader.Position(kAxisE), 10.5);
+  ReadProgram(reader, "M82\nG3 X0 I-5 E12");
+  EXPECT_FALSE(reader.arc().relative[kAxisE]);
+  EXPECT_DOUBLE_EQ(reader.arc().delta[kAxisE], 1.5);
+  ReadProgram(reader, "G91\nG2 X10 I5 E1");  // G91 makes E relative as well (Marlin)
+  EXPECT_TRUE(reader.arc().relative[kAxisE]);
+}
+
+TEST(GcodeReaderWords, KeepsTheBytesOfEachWord) {
+  GcodeReader reader;
+  const std::string_view line = "n5g2 X 1 0(c)i-5J0 ;x";
+  reader.Read(line);
+  ASSERT_EQ(reader.words().size(), 5u);
+  const GcodeWord& x = reader.words()[2];
+  EXPECT_EQ(x.letter, 'X');
+  EXPECT_EQ(line.substr(x.begin, x.end - x.begin), "X 1 0");
+  EXPECT_EQ(x.decimal.digits, 10);
+  EXPECT_EQ(reader.words()[3].letter, 'I');
+  EXPECT_DOUBLE_EQ(reader.words()[3].value, -5.0);
+}
+
+}  // namespace
+}  // namespace tessaro
