@@ -70,16 +70,18 @@ double Sweep(const ArcMove& arc, double start_angle, double end_angle) {
 
 int PlacesFor(double tolerance) {
   int places = 0;
-  while (places < 15 && 0.5 * std::sqrt(3.0) * std::pow(10.0, -places) > tolerance / 10.0) ++places;
+  while (places < 15 && 0.5 * std::sqrt(3.0) * std::pow(10.0, -places) > tolerance / 100.0) ++places;
   return places;
 }
 
 }  // namespace
 
-double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments) {
+double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments,
+                       bool helix) {
   const double n = static_cast<double>(segments);
   const double phi = std::fabs(sweep) / (2.0 * n);
   const double sagitta = 2.0 * radius * std::sin(phi / 2.0) * std::sin(phi / 2.0);
+  if (!helix && radius_change == 0.0) return sagitta;  // exact for a circle
   return sagitta + radius * phi * phi * phi / 10.0 + std::fabs(radius_change) / n;
 }
 
@@ -106,7 +108,10 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
     reason = "arc too large";
     return false;
   }
-  plan.start_angle = std::atan2(-plan.centre[1], -plan.centre[0]);
+  // 0.0 - c, not -c: the start relative to the centre as rs274 forms it, so a
+  // zero offset is +0 and atan2 gives the same angle for start and end of a
+  // full circle (atan2(-0, -5) is -pi, atan2(+0, -5) is +pi).
+  plan.start_angle = std::atan2(0.0 - plan.centre[1], 0.0 - plan.centre[0]);
   plan.sweep = Sweep(arc, plan.start_angle,
                      std::atan2(end[1] - plan.centre[1], end[0] - plan.centre[0]));
 
@@ -115,6 +120,7 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   const double budget = plan.tolerance - 0.5 * std::sqrt(3.0) * std::pow(10.0, -plan.places);
   const double radius = std::max(plan.start_radius, plan.end_radius);
   const double change = plan.end_radius - plan.start_radius;
+  const bool helix = arc.delta[axes.normal] != 0.0;
   // First guess from the sagitta alone (each step at most a half turn), then
   // grow until the full bound holds.
   const double half_step = budget >= radius ? kPi / 2 : std::min(kPi / 2, std::acos(1.0 - budget / radius));
@@ -124,8 +130,23 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
     return false;
   }
   std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(guess));
-  while (ChordErrorBound(radius, change, plan.sweep, n) > budget) {
-    n += std::max<std::int64_t>(1, n / 64);
+  if (ChordErrorBound(radius, change, plan.sweep, n, helix) > budget) {
+    // The bound falls as n grows: double the step until it holds, then
+    // halve the gap to the smallest n that keeps it.
+    std::int64_t failing = n, step = 1;
+    while (ChordErrorBound(radius, change, plan.sweep, failing + step, helix) > budget) {
+      failing += step;
+      step *= 2;
+      if (failing > kMaxArcSegments) {
+        reason = "arc needs more than 10000000 segments at this tolerance";
+        return false;
+      }
+    }
+    n = failing + step;
+    while (n - failing > 1) {
+      const std::int64_t middle = failing + (n - failing) / 2;
+      (ChordErrorBound(radius, change, plan.sweep, middle, helix) > budget ? failing : n) = middle;
+    }
     if (n > kMaxArcSegments) {
       reason = "arc needs more than 10000000 segments at this tolerance";
       return false;

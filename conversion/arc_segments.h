@@ -30,9 +30,10 @@ struct ArcPlan {
   double end_radius = 0.0;
   std::int64_t segments = 1;
   // Decimal places for the numbers written: 0.5 * 10^-places on each of up
-  // to three lengths (sqrt(3) * 0.5 * 10^-places) is at most a tenth of the
-  // tolerance, so the rounding of the printed vertices takes at most that
-  // share; the chords get the rest.
+  // to three lengths (sqrt(3) * 0.5 * 10^-places) is at most a hundredth of
+  // the tolerance, so the rounding of the printed vertices takes at most that
+  // share and the chords get the rest (4 places for 0.01 mm, 6 for 0.01 mm in
+  // an inch program). A tenth cost up to 10% more segments than grbl's count.
   int places = 0;
   double tolerance = 0.0;  // in the program's units
 };
@@ -49,12 +50,15 @@ void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double
                  double& second);
 
 // An upper bound of the distance between the arc and the chords of a plan
-// with `segments` equal angular steps, rounding not included: the sagitta
-// r(1 - cos phi), plus r * phi^3 / 10 (the chord point and the arc point of
-// the same parameter differ along the chord by at most r * phi^3 / (9 sqrt 3),
-// which bounds the helix too: both move its axis linearly), plus the radius
-// change of one step (spiral). phi is half a step's angle, r the larger radius.
-double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments);
+// with `segments` equal angular steps, rounding not included. For a circle
+// in its plane the sagitta r(1 - cos phi), exact. For a helix or a spiral
+// the distance between the chord point and the arc point of the same
+// parameter: the sagitta, plus r * phi^3 / 10 (along the chord they differ
+// by at most r * phi^3 / (9 sqrt 3); the helix axis moves linearly in both,
+// so it adds nothing), plus the radius change of one step. phi is half a
+// step's angle, r the larger radius.
+double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments,
+                       bool helix);
 
 // grbl's segment count for the same arc (mc_arc: floor(0.5 * angle * r /
 // sqrt(tol * (2r - tol)))), for comparison; at least 1.
