@@ -186,10 +186,17 @@ void GcodeReader::Tokenize(std::string_view line) {
     }
     if (!ReadNumber(line, at + 1, word)) {
       computed_ = true;
+      std::size_t value = SkipBlanks(line, at + 1);
+      if (value < line.size() && (line[value] == '+' || line[value] == '-')) {
+        value = SkipBlanks(line, value + 1);
+      }
+      word.expression = value < line.size() && (line[value] == '#' || line[value] == '[');
       word.end = static_cast<std::uint32_t>(SkipComputedValue(line, at + 1));
     }
     at = word.end;
     words_.push_back(word);
+    // Marlin's M117/M118 take the rest of the line as a message.
+    if (word.letter == 'M' && word.literal && (word.value == 117.0 || word.value == 118.0)) break;
   }
 }
 
@@ -227,7 +234,7 @@ bool GcodeReader::ApplyModes() {
     if (word.letter != 'G' && word.letter != 'M') continue;
     const int code = CodeTimesTen(word);
     if (code < 0) {
-      if (!word.literal) {
+      if (word.expression) {
         Refuse(std::string(1, word.letter) + " code given by a parameter or expression");
         return false;
       }
@@ -372,11 +379,15 @@ LineKind GcodeReader::ReadArc() {
   for (const GcodeWord& word : words_) {
     const char l = word.letter;
     if (l == 'I' || l == 'J' || l == 'K') {
-      if (l != first_letter && l != second_letter) {
+      // A zero centre offset along the axis square to the plane (K0 in G17,
+      // as some CAM programs write) changes nothing; rs274 refuses it, grbl
+      // and Marlin ignore it, and so does this reader. Any other value is an
+      // error.
+      if (l != first_letter && l != second_letter && !(word.literal && word.value == 0.0)) {
         return Refuse(std::string(1, l) + " word given for an arc in the " +
                       kPlaneName[static_cast<int>(plane_)] + " plane");
       }
-      centre_word = true;
+      centre_word = centre_word || l == first_letter || l == second_letter;
     } else if (l == 'R') {
       arc.radius_form = true;
       arc.radius = word.value;

@@ -35,7 +35,8 @@ bool IsLinearAxis(int axis);
 // One word of a line.
 struct GcodeWord {
   char letter = 0;         // upper case
-  bool literal = false;    // a plain number; false: a parameter or an expression
+  bool literal = false;    // a plain number
+  bool expression = false;  // a parameter or an expression ('#', '['); neither: no number at all
   bool exact = false;      // `decimal` holds the number (at most 18 digits)
   Decimal decimal;         // as written, when exact
   double value = 0.0;      // as written, when literal

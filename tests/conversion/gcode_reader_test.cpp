@@ -61,6 +61,8 @@ const ArcCase kArcs[] = {
      true},
     {"inch", "G20 G0 X1 Y1\nG2 X2 I.5", ArcPlane::kXY, true, 0.5, 0, 1, 0, 0, false, 1, false,
      true},
+    {"zero_centre_word_of_another_plane_ignored", "G0 X0 Y0\nG2 F1000 I5 J0 K0.000 X10",
+     ArcPlane::kXY, true, 5, 0, 10, 0, 0},
     {"percent_lines_ignored", "%\nG0 X0 Y0\n%\nG2 X10 I5", ArcPlane::kXY, true, 5, 0, 10, 0, 0},
 };
 
@@ -110,12 +112,14 @@ const RefusalCase kRefusals[] = {
     {"after_o_word", "G0 X0 Y0\no100 sub\nG2 X10 I5", "start unknown"},
     {"only_one_plane_axis_set", "G0 X0 Y0\nG28\nG0 X1\nG2 X10 I5", "start unknown"},
     {"helix_axis_unknown", "G0 X0 Y0\nG2 X10 I5 Z3", "start of Z unknown"},
-    {"centre_word_of_another_plane", "G0 X0 Y0\nG2 X10 K5", "K word"},
+    {"centre_word_of_another_plane", "G0 X0 Y0\nG2 X10 I5 K5", "K word"},
+    {"only_a_zero_centre_word_of_another_plane", "G0 X0 Y0\nG2 X10 K0", "without R"},
     {"no_centre_no_radius", "G0 X0 Y0\nG2 X10", "without R"},
     {"radius_and_centre", "G0 X0 Y0\nG2 X10 R5 I5", "both R"},
     {"p_zero", "G0 X0 Y0\nG2 X10 I5 P0", "P"},
     {"p_fraction", "G0 X0 Y0\nG2 X10 I5 P1.5", "P"},
     {"motion_code_from_a_parameter", "G#1 X10", "parameter or expression"},
+    {"motion_code_from_an_expression", "G0 X0 Y0\nG[1+1] X10 I5", "parameter or expression"},
 };
 
 class RefusedLines : public ::testing::TestWithParam<RefusalCase> {};
@@ -177,6 +181,16 @@ TEST(GcodeReaderState, ExtrusionModes) {
   EXPECT_DOUBLE_EQ(reader.arc().delta[kAxisE], 1.5);
   ReadProgram(reader, "G91\nG2 X10 I5 E1");  // G91 makes E relative as well (Marlin)
   EXPECT_TRUE(reader.arc().relative[kAxisE]);
+}
+
+// Printer lines with free text: no word of the text is read as a code.
+TEST(GcodeReaderState, MessagesAndStrayLettersAreNoCodes) {
+  GcodeReader reader;
+  ReadProgram(reader, "G0 X0 Y0\nG2 X10 I5");
+  EXPECT_EQ(reader.Read("M117 Printing... G3 X1 I5"), LineKind::kOther);
+  EXPECT_EQ(reader.Read("G29 G ; absorb heat"), LineKind::kOther);
+  EXPECT_EQ(reader.Read("X0 I-5"), LineKind::kArc);  // still in G2
+  EXPECT_TRUE(reader.arc().clockwise);
 }
 
 TEST(GcodeReaderWords, KeepsTheBytesOfEachWord) {

@@ -1,0 +1,181 @@
+// gcode-tessaro-cli -l / --linearize-arcs, run as a whole process.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../support/test_files.h"
+#include "conversion/arc_lines.h"
+#include "conversion/arc_segments.h"
+#include "conversion/gcode_reader.h"
+#include "textfile/line_reader.h"
+
+namespace tessaro {
+namespace {
+
+using testing::Exists;
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::RunProcess;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kCli = TESSARO_BINARY_DIR "/cli/gcode-tessaro-cli";
+
+ProcessResult Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), kCli);
+  return RunProcess(args, {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST(CliLinearizeUsage, ToleranceMustBeAPositiveNumberAndExcludesA) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-l", "0", "a.gcode"},      {"-l", "-0.01", "a.gcode"},   {"-l", "abc", "a.gcode"},
+      {"-l", "inf", "a.gcode"},    {"-l", "NaN", "a.gcode"},     {"--linearize-arcs", "0", "a"},
+      {"a.gcode", "-l"},           {"-a", "-l", "0.01", "a.gcode"}, {"-l", "0.01", "-a", "a.gcode"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.ends_with("Try 'gcode-tessaro-cli --help' for more information.\n")) << r.err;
+  }
+  EXPECT_NE(Cli({"--help"}).out.find("--linearize-arcs MM"), std::string::npos);
+}
+
+// The lines -l must write for `path`: the reference output (without -l) for
+// every line that is no arc, the segments for every arc. False when a line
+// is refused (then -l must fail too).
+bool ExpectedLines(const std::string& path, const std::vector<std::string>& reference,
+                   double tolerance, std::vector<std::string>& expected) {
+  LineReader reader;
+  if (!reader.Open(path)) return false;
+  struct Sink final : SegmentSink {
+    std::vector<std::string>* out;
+    void Line(std::string_view line) override { out->emplace_back(line); }
+  } sink;
+  sink.out = &expected;
+  GcodeReader gcode;
+  std::size_t index = 0;
+  while (!reader.AtEnd()) {
+    const std::string_view line = reader.ReadLine();
+    const LineKind kind = gcode.Read(line);
+    if (kind == LineKind::kRefused) return false;
+    if (kind == LineKind::kOther) {
+      expected.push_back(reference.at(index));
+    } else {
+      ArcPlan plan;
+      std::string reason;
+      if (!PlanArc(gcode.arc(), tolerance, plan, reason) ||
+          !WriteArcSegments(line, gcode.words(), gcode.arc(), plan, sink, reason)) {
+        return false;
+      }
+    }
+    ++index;
+  }
+  return true;
+}
+
+// Over the shared corpus: lines that are no arcs come out exactly as without
+// -l, arcs as their segments; a file with a refused line fails with exit 1,
+// names a line, and leaves no output.
+TEST(CliLinearize, NonArcLinesAsWithoutItOverTheCorpus) {
+  int converted = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
+    if (entry.path().filename() == "SOURCES.md") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    TempDir dir;
+    WriteFile(dir / "in.gcode", ReadFile(entry.path()));
+    ASSERT_EQ(Cli({"-o", dir / "plain.gcode", dir / "in.gcode"}).status, 0);
+    const std::vector<std::string> reference = Lines(ReadFile(dir / "plain.gcode"));
+    std::vector<std::string> expected;
+    const bool computable = ExpectedLines(dir / "in.gcode", reference, 0.01f, expected);
+    const ProcessResult r = Cli({"-l", "0.01", "-o", dir / "out.gcode", dir / "in.gcode"});
+    if (!computable) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("' line "), std::string::npos) << r.err;
+      EXPECT_FALSE(Exists(dir / "out.gcode"));
+      continue;
+    }
+    ++converted;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Lines(ReadFile(dir / "out.gcode")) == expected);
+  }
+  EXPECT_GT(converted, 20);
+}
+
+const std::string kRefusedOnLine3 = "G0 X0 Y0\nG2 X10 I5 F100\nG28\nG2 X10 I5\nM2\n";
+const std::string kRefusal = "line 4: arc start unknown";
+
+TEST(CliLinearize, RefusedLineLeavesNoOutputFile) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", kRefusedOnLine3);
+  const ProcessResult r = Cli({"-l", "0.01", "-o", dir / "out.gcode", dir / "in.gcode"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("gcode-tessaro-cli: '" + (dir / "in.gcode") + "' " + kRefusal))
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  EXPECT_FALSE(Exists(dir / "out.gcode"));
+}
+
+TEST(CliLinearize, RefusedLineInPlaceLeavesTheInput) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", kRefusedOnLine3);
+  const ProcessResult r = Cli({"-l", "0.01", "--in-place", dir / "in.gcode"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(kRefusal), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "in.gcode"), kRefusedOnLine3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(CliLinearize, RefusedLineOnStandardOutputKeepsWhatWasWritten) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", kRefusedOnLine3);
+  const ProcessResult r = Cli({"-l", "0.01", "-o", "-", dir / "in.gcode"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(kRefusal), std::string::npos) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.front(), "G0 X0 Y0");
+  EXPECT_EQ(lines.back(), "G28");
+}
+
+// With -s the segments are never comments, however short, and the arc's end
+// is the last kept point the next move is measured from.
+TEST(CliLinearize, ShortMovesNeverTouchSegments) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode",
+            "G1 X0 Y0 F100\nG2 X1 Y0 I0.5\nG1 X1.05 Y0\nG1 X5 Y0\n");
+  const ProcessResult r =
+      Cli({"-s", "-d", "0.5", "-l", "0.001", "-o", "-", dir / "in.gcode"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines.front(), "G1 X0 Y0 F100");
+  for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].starts_with("G1 X")) << lines[i];
+  }
+  EXPECT_TRUE(lines[lines.size() - 3].ends_with("X1 Y0")) << lines[lines.size() - 3];
+  EXPECT_EQ(lines[lines.size() - 2], "(G1 X1.05 Y0)");
+  EXPECT_EQ(lines.back(), "G1 X5 Y0");
+}
+
+}  // namespace
+}  // namespace tessaro
