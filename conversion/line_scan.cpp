@@ -18,22 +18,25 @@ std::size_t Lowest(std::uint64_t bits) {
 
 // One mask per byte class, as the scanners find them in the whole window.
 struct RawMasks {
-  std::uint64_t blank = 0, arc = 0, one = 0, x = 0, y = 0, z = 0, g = 0;
-  std::uint64_t open = 0, close = 0, semicolon = 0;
+  std::uint64_t blank = 0, arc = 0, one = 0, x = 0, y = 0, g = 0;
+  std::uint64_t open = 0, semicolon = 0;
 };
 
 // The line's masks from the raw ones: cut at the first comment, which must run
 // to the end of the line for the masks to describe it; the marker needs '1',
-// ' ', 'X' in a row, all three in the code.
-LineMasks Finish(const RawMasks& raw, std::size_t size) {
+// ' ', 'X' in a row, all three in the code. ')' is looked for here, byte by
+// byte, only after a '(': a vector compare for it on every line cost more.
+inline __attribute__((always_inline)) LineMasks Finish(const char* line, const RawMasks& raw,
+                                                       std::size_t size) {
   const std::uint64_t live = BitsBelow(size);
   LineMasks masks;
   masks.code_size = size;
   if (const std::uint64_t starts = (raw.open | raw.semicolon) & live; starts != 0) {
     const std::size_t begin = Lowest(starts);  // < size < 64
     if (((raw.semicolon >> begin) & 1) == 0) {
-      const std::uint64_t closes = raw.close & live & ~BitsBelow(begin + 1);
-      masks.needs_words = closes != 0 && Lowest(closes) != size - 1;
+      std::size_t close = begin + 1;
+      while (close < size && line[close] != ')') ++close;
+      masks.needs_words = close < size - 1;
     }
     masks.code_size = begin;
   }
@@ -43,7 +46,6 @@ LineMasks Finish(const RawMasks& raw, std::size_t size) {
   masks.g = raw.g & code;
   masks.x = raw.x & code;
   masks.y = raw.y & code;
-  masks.z = raw.z & code;
   masks.marker = raw.one & code & (masks.blank >> 1) & (masks.x >> 2);
   return masks;
 }
@@ -69,17 +71,11 @@ LineMasks ScanScalar(const char* line, std::size_t size) {
       case 'Y':
         raw.y |= bit;
         break;
-      case 'Z':
-        raw.z |= bit;
-        break;
       case 'G':
         raw.g |= bit;
         break;
       case '(':
         raw.open |= bit;
-        break;
-      case ')':
-        raw.close |= bit;
         break;
       case ';':
         raw.semicolon |= bit;
@@ -88,7 +84,7 @@ LineMasks ScanScalar(const char* line, std::size_t size) {
         break;
     }
   }
-  return Finish(raw, size);
+  return Finish(line, raw, size);
 }
 
 #if TESSARO_X86
@@ -106,13 +102,11 @@ LineMasks ScanSse2(const char* line, std::size_t size) {
     raw.one |= Match16(chunk, '1') << at;
     raw.x |= Match16(chunk, 'X') << at;
     raw.y |= Match16(chunk, 'Y') << at;
-    raw.z |= Match16(chunk, 'Z') << at;
     raw.g |= Match16(chunk, 'G') << at;
     raw.open |= Match16(chunk, '(') << at;
-    raw.close |= Match16(chunk, ')') << at;
     raw.semicolon |= Match16(chunk, ';') << at;
   }
-  return Finish(raw, size);
+  return Finish(line, raw, size);
 }
 
 __attribute__((target("avx2"))) std::uint64_t Match32(__m256i chunk, char c) {
@@ -129,13 +123,11 @@ __attribute__((target("avx2"))) LineMasks ScanAvx2(const char* line, std::size_t
     raw.one |= Match32(chunk, '1') << at;
     raw.x |= Match32(chunk, 'X') << at;
     raw.y |= Match32(chunk, 'Y') << at;
-    raw.z |= Match32(chunk, 'Z') << at;
     raw.g |= Match32(chunk, 'G') << at;
     raw.open |= Match32(chunk, '(') << at;
-    raw.close |= Match32(chunk, ')') << at;
     raw.semicolon |= Match32(chunk, ';') << at;
   }
-  return Finish(raw, size);
+  return Finish(line, raw, size);
 }
 
 #define TESSARO_MATCH64(window, c) \
@@ -152,12 +144,10 @@ __attribute__((target("avx512f,avx512bw"))) LineMasks ScanAvx512(const char* lin
   raw.one = TESSARO_MATCH64(window, '1');
   raw.x = TESSARO_MATCH64(window, 'X');
   raw.y = TESSARO_MATCH64(window, 'Y');
-  raw.z = TESSARO_MATCH64(window, 'Z');
   raw.g = TESSARO_MATCH64(window, 'G');
   raw.open = TESSARO_MATCH64(window, '(');
-  raw.close = TESSARO_MATCH64(window, ')');
   raw.semicolon = TESSARO_MATCH64(window, ';');
-  return Finish(raw, size);
+  return Finish(line, raw, size);
 }
 #undef TESSARO_MATCH64
 
@@ -235,6 +225,18 @@ bool ForceLinePath(LinePath path) {
 
 LineMasks ScanLine(const char* line, std::size_t size) {
   return ActiveState().scan(line, size);
+}
+
+std::uint64_t BytesEqual(const char* window, std::size_t size, char c) {
+  std::uint64_t bits = 0;
+#if TESSARO_X86
+  for (std::size_t at = 0; at < size; at += 16) {
+    bits |= Match16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + at)), c) << at;
+  }
+#else
+  for (std::size_t i = 0; i < size; ++i) bits |= std::uint64_t{window[i] == c} << i;
+#endif
+  return bits & BitsBelow(size);
 }
 
 }  // namespace tessaro

@@ -2,8 +2,7 @@
 
 // Classifies the bytes of a short line in one go, for the per-line fast path
 // of the line rules: where its comment starts, and which bytes of its code
-// are blanks, arc letters, parts of the move marker "1 X", 'G', 'X', 'Y' and
-// 'Z'. Several implementations exist (plain bytes, SSE2,
+// are blanks, arc letters, parts of the move marker "1 X", 'G', 'X' and 'Y'. Several implementations exist (plain bytes, SSE2,
 // AVX2, AVX-512); all give the same masks, and which one runs is chosen once
 // from what the processor supports.
 
@@ -30,7 +29,6 @@ struct LineMasks {
   std::uint64_t g = 0;       // 'G'
   std::uint64_t x = 0;       // 'X'
   std::uint64_t y = 0;       // 'Y'
-  std::uint64_t z = 0;       // 'Z'
   // The line is code up to here; from here to its end runs one comment, "(...)"
   // or ";...". The line's length when it holds no comment.
   std::size_t code_size = 0;
@@ -57,6 +55,12 @@ bool LinePathSupported(LinePath path);
 // Returns false and changes nothing when the path is not supported. Not
 // thread-safe: call it while no conversion runs.
 bool ForceLinePath(LinePath path);
+
+// The bytes equal to `c` among the first `size` (< 64) bytes at `window`, as
+// bits; kScanWindow bytes from `window` on must be readable. For the rare
+// questions a line's masks do not answer (a Z in a short move, a parenthesis
+// in one), without a call into the C library per line.
+std::uint64_t BytesEqual(const char* window, std::size_t size, char c);
 
 // The masks of the `size` bytes at `line`; size < kMaskedLineLimit, and
 // kScanWindow bytes from `line` on must be readable (their values past `size`

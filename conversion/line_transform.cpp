@@ -281,14 +281,16 @@ XYPoint MovePointFromMasks(std::string_view line, const LineMasks& masks) {
   return {x, y};
 }
 
-// The units words of a masked line: 'G's that begin a code word.
+// The units words of a masked line: 'G's that begin a code word, looked at
+// without finding the word's end (a blank or the code's end is no digit).
 void FollowUnitsMasked(std::string_view line, const LineMasks& masks, PositionState& state) {
   for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
     const std::size_t at = Lowest(g);
-    std::size_t end = at;
-    while (end < masks.code_size && line[end] != ' ') ++end;
-    const std::string_view word = line.substr(at, end - at);
-    if (IsUnitsWord(word)) state.Inches = word[2] == '0';
+    if (at + 2 >= masks.code_size || line[at + 1] != '2') continue;
+    const char units = line[at + 2];
+    if (units != '0' && units != '1') continue;
+    if (at + 3 < masks.code_size && IsDecimalDigit(line[at + 3])) continue;
+    state.Inches = units == '0';
   }
 }
 
@@ -307,12 +309,14 @@ std::size_t StripArcsMasked(const char* line, std::size_t size, const LineMasks&
     return DropRadiusWords(out, size, size);
   }
   const std::uint64_t word_bytes = ~masks.blank & BitsBelow(code_size);
-  std::size_t written = 0;  // bytes of `out` in use
+  std::size_t written = 0;    // bytes of `out` in use
+  bool radius_word = false;   // a kept code word begins with K or R
   for (std::uint64_t starts = word_bytes & ~(word_bytes << 1); starts != 0; starts &= starts - 1) {
     const std::size_t begin = Lowest(starts);
     const std::uint64_t blanks_after = masks.blank >> begin;
     const std::size_t end = blanks_after != 0 ? begin + Lowest(blanks_after) : code_size;
     if ((masks.arc & BitsBelow(end) & ~BitsBelow(begin)) != 0) continue;
+    radius_word |= IsRadiusWord(line[begin]);
     if (written != 0) out[written++] = ' ';
     std::memcpy(out + written, line + begin, end - begin);
     written += end - begin;
@@ -323,7 +327,8 @@ std::size_t StripArcsMasked(const char* line, std::size_t size, const LineMasks&
     std::memcpy(out + written, line + code_size, size - code_size);
     written += size - code_size;
   }
-  if (!ReplaceArcCommands(out, written, code_written)) return written;
+  // Most arc lines hold I and J, not K or R: they skip the second pass.
+  if (!ReplaceArcCommands(out, written, code_written) || !radius_word) return written;
   return DropRadiusWords(out, code_written, written);
 }
 
@@ -424,7 +429,8 @@ std::size_t TransformLineInto(std::string_view line, const ConversionOptions& op
       move ? MovePointFromMasks(line, masks) : NoMovePoint,
       BoundsFor(ShortMoveThreshold(options.MinDistance, state.Inches)), state);
   // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
-  const bool wrap = short_move && options.RemoveShortMoves && move && masks.z == 0;
+  const bool wrap = short_move && options.RemoveShortMoves && move &&
+                    BytesEqual(line.data(), masks.code_size, 'Z') == 0;
   char* body = out + (wrap ? 1 : 0);
   std::size_t size = line.size();
   if (options.RemoveArcs) {
@@ -433,7 +439,12 @@ std::size_t TransformLineInto(std::string_view line, const ConversionOptions& op
     std::memcpy(body, line.data(), kScanWindow);  // fixed size: a few vector moves
   }
   if (!wrap) return EndLine(out, size);
-  if (NeedsSemicolonComment(body, size)) {
+  // The body is readable for a window: it was copied in whole windows, or
+  // written into room of kScanWindow + kTransformSlack bytes.
+  const bool parenthesis = size < kMaskedLineLimit
+                               ? (BytesEqual(body, size, '(') | BytesEqual(body, size, ')')) != 0
+                               : NeedsSemicolonComment(body, size);
+  if (parenthesis) {
     out[0] = ';';
     return EndLine(out, size + 1);
   }
