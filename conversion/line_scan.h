@@ -1,8 +1,8 @@
 #pragma once
 
 // Classifies the bytes of a short line in one go, for the per-line fast path
-// of the line rules: which bytes are blanks, arc letters, parts of the move
-// marker "1 X", and 'G'. Several implementations exist (plain bytes, SSE2,
+// of the line rules: where its comment starts, and which bytes of its code
+// are blanks, arc letters, parts of the move marker "1 X", 'G', 'X' and 'Y'. Several implementations exist (plain bytes, SSE2,
 // AVX2, AVX-512); all give the same masks, and which one runs is chosen once
 // from what the processor supports.
 
@@ -20,12 +20,21 @@ inline constexpr std::size_t kMaskedLineLimit = 64;
 // the wide loads read a whole 64-byte window whatever the line's length.
 inline constexpr std::size_t kScanWindow = 64;
 
-// Bit i describes byte i of the line; no bit at or past the line's length is set.
+// Bit i describes byte i of the line. Only bytes of the code (below
+// code_size) set bits: a comment never looks like a command or a coordinate.
 struct LineMasks {
   std::uint64_t blank = 0;   // ' '
   std::uint64_t arc = 0;     // 'I' or 'J'
   std::uint64_t marker = 0;  // the first byte of a "1 X"
   std::uint64_t g = 0;       // 'G'
+  std::uint64_t x = 0;       // 'X'
+  std::uint64_t y = 0;       // 'Y'
+  // The line is code up to here; from here to its end runs one comment, "(...)"
+  // or ";...". The line's length when it holds no comment.
+  std::size_t code_size = 0;
+  // The line holds code after a comment, or several comments: the masks above
+  // are not meaningful, and the line takes the word-by-word path.
+  bool needs_words = false;
 };
 
 enum class LinePath {
@@ -46,6 +55,12 @@ bool LinePathSupported(LinePath path);
 // Returns false and changes nothing when the path is not supported. Not
 // thread-safe: call it while no conversion runs.
 bool ForceLinePath(LinePath path);
+
+// The bytes equal to `c` among the first `size` (< 64) bytes at `window`, as
+// bits; kScanWindow bytes from `window` on must be readable. For the rare
+// questions a line's masks do not answer (a Z in a short move, a parenthesis
+// in one), without a call into the C library per line.
+std::uint64_t BytesEqual(const char* window, std::size_t size, char c);
 
 // The masks of the `size` bytes at `line`; size < kMaskedLineLimit, and
 // kScanWindow bytes from `line` on must be readable (their values past `size`

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "conversion/line_code.h"
 #include "conversion/line_scan.h"
 #include "conversion/parse_single.h"
 #include "conversion/short_decimal.h"
@@ -15,13 +17,7 @@ namespace tessaro {
 namespace {
 
 constexpr std::string_view kMoveMarker = "1 X";
-constexpr std::string_view kWordSeparator = " ";
 
-// Appends the words of `line` that hold no upper-case I or J to `out`, one
-// blank between two of them. Scanning each byte once here, and the four
-// replacements below in one pass, instead of two FindSubstring calls per word
-// and four ReplaceOnce scans, took BM_TransformLineMixed (21 lines, Release)
-// from 3840 ns to 1760 ns.
 std::size_t Lowest(std::uint64_t bits) {
   return static_cast<std::size_t>(std::countr_zero(bits));
 }
@@ -30,22 +26,13 @@ std::uint64_t BitsBelow(std::size_t count) {
   return (std::uint64_t{1} << count) - 1;  // count < 64
 }
 
-void AppendNonArcWords(std::string_view line, std::string& out) {
-  std::size_t word_begin = 0;  // first byte of the word being scanned
-  bool arc_word = false;       // that word holds an I or J so far
-  for (std::size_t at = 0; at <= line.size(); ++at) {
-    const char c = at < line.size() ? line[at] : ' ';
-    if (c == ' ') {
-      if (at > word_begin && !arc_word) {
-        if (!out.empty()) out.push_back(' ');
-        out.append(line.substr(word_begin, at - word_begin));
-      }
-      word_begin = at + 1;
-      arc_word = false;
-    } else if (c == 'I' || c == 'J') {
-      arc_word = true;
-    }
-  }
+bool HoldsArcLetter(std::string_view word) {
+  return word.find_first_of("IJ") != std::string_view::npos;
+}
+
+// The other words of an arc: its third centre offset and its radius.
+bool IsRadiusWord(char first) {
+  return first == 'K' || first == 'R';
 }
 
 // Offsets of the digit to change for the first "G02 ", "G03 ", "G2 ", "G3 ".
@@ -68,36 +55,97 @@ void NoteArcCommand(const char* text, std::size_t size, std::size_t at, ArcComma
   }
 }
 
-void ApplyArcCommands(char* text, const ArcCommands& found) {
+// Makes the noted replacements; tells whether there was one.
+bool ApplyArcCommands(char* text, const ArcCommands& found) {
+  bool replaced = false;
   for (std::size_t digit : {found.g02, found.g03, found.g2, found.g3}) {
-    if (digit != ArcCommands::kNone) text[digit] = '1';
+    if (digit != ArcCommands::kNone) {
+      text[digit] = '1';
+      replaced = true;
+    }
   }
+  return replaced;
 }
 
 // The four arc replacements "G02 "->"G01 ", "G03 "->"G01 ", "G2 "->"G1 ",
-// "G3 "->"G1 ", each on its first occurrence, in one pass. Each only turns a
-// '2' or '3' that follows "G" or "G0" into '1', which can neither create nor
-// destroy an occurrence of another of the patterns, so the first occurrences in
-// the original text are the ones the chained replacements would find.
-void ReplaceArcCommands(char* text, std::size_t size) {
+// "G3 "->"G1 ", each on its first occurrence whose 'G' lies below `g_limit`
+// (the code words come first in a masked line's result), in one pass. Each
+// only turns a '2' or '3' that follows "G" or "G0" into '1', which can neither
+// create nor destroy an occurrence of another of the patterns, so the first
+// occurrences in the original text are the ones the chained replacements would
+// find. Tells whether it replaced.
+bool ReplaceArcCommands(char* text, std::size_t size, std::size_t g_limit) {
   ArcCommands found;
-  for (std::size_t at = 0; at + 2 < size; ++at) {
+  for (std::size_t at = 0; at < g_limit && at + 2 < size; ++at) {
     if (text[at] == 'G') NoteArcCommand(text, size, at, found);
   }
-  ApplyArcCommands(text, found);
+  return ApplyArcCommands(text, found);
 }
 
 // The same, looking only at the 'G's whose offsets are the bits of `g`.
-void ReplaceArcCommandsAt(char* text, std::size_t size, std::uint64_t g) {
+bool ReplaceArcCommandsAt(char* text, std::size_t size, std::uint64_t g) {
   ArcCommands found;
   for (; g != 0; g &= g - 1) NoteArcCommand(text, size, Lowest(g), found);
-  ApplyArcCommands(text, found);
+  return ApplyArcCommands(text, found);
 }
 
-// Turns `text` into "(" text ")" in its own buffer.
+// After an arc command became a straight move: drops the K and R words from
+// `text`, whose first `code_size` bytes are code words joined by single blanks,
+// followed by nothing or by a blank and a comment. Returns the new length.
+std::size_t DropRadiusWords(char* text, std::size_t code_size, std::size_t size) {
+  std::size_t written = 0;  // bytes of `text` kept so far
+  std::size_t begin = 0;    // first byte of the word looked at
+  while (begin < code_size) {
+    std::size_t end = begin;
+    while (end < code_size && text[end] != ' ') ++end;
+    if (!IsRadiusWord(text[begin])) {
+      if (written != 0) text[written++] = ' ';
+      std::memmove(text + written, text + begin, end - begin);
+      written += end - begin;
+    }
+    begin = end + 1;
+  }
+  if (code_size < size) {  // " " and the comment
+    if (written != 0) text[written++] = ' ';
+    std::memmove(text + written, text + code_size + 1, size - code_size - 1);
+    written += size - code_size - 1;
+  }
+  return written;
+}
+
+// A short move written as a comment. Comments do not nest, so a text that
+// already holds a parenthesis goes behind ";" instead.
+bool NeedsSemicolonComment(const char* text, std::size_t size) {
+  return std::memchr(text, '(', size) != nullptr || std::memchr(text, ')', size) != nullptr;
+}
+
 void WrapAsComment(std::string& text) {
+  if (NeedsSemicolonComment(text.data(), text.size())) {
+    text.insert(text.begin(), ';');
+    return;
+  }
   text.insert(text.begin(), '(');
   text.push_back(')');
+}
+
+// Whether a code word switches the program to inches (G20) or millimetres
+// (G21): it begins with "G20" or "G21" and no digit follows ("G200" is not).
+bool IsUnitsWord(std::string_view word) {
+  return word.size() >= 3 && word[0] == 'G' && word[1] == '2' && (word[2] == '0' || word[2] == '1') &&
+         (word.size() == 3 || !IsDecimalDigit(word[3]));
+}
+
+// The code of `line`, in a buffer reused from line to line.
+std::string_view CodeOf(std::string_view line) {
+  thread_local std::string code;
+  code.clear();
+  AppendCode(line, code);
+  return code;
+}
+
+float NumberAfterLetter(std::string_view code, char letter) {
+  const std::size_t at = code.find(letter);
+  return at == std::string_view::npos ? 0.0f : ParseSingle(code.substr(at + 1));
 }
 
 // Sets state.Current to `point` and tells whether the line is a short move,
@@ -150,16 +198,23 @@ struct ShortMoveBounds {
   double standstill = 0.0;              // distance > tolerance  <=>  sum > standstill
 };
 
+// The bounds for a threshold, kept for the last two thresholds asked for: a
+// program that switches between inches and millimetres uses two, and finding
+// them takes two binary searches of 64 steps.
 const ShortMoveBounds& BoundsFor(float min_distance) {
-  thread_local ShortMoveBounds bounds;
-  thread_local bool made = false;
+  thread_local ShortMoveBounds slots[2];
+  thread_local bool made[2] = {false, false};
+  thread_local std::size_t older = 0;  // the slot to replace next
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(min_distance);
-  if (!made || bounds.min_distance_bits != bits) {
-    bounds.min_distance_bits = bits;
-    bounds.below_min = LargestSumWhere([min_distance](float d) { return d < min_distance; });
-    bounds.standstill = LargestSumWhere([](float d) { return d <= StandstillTolerance; });
-    made = true;
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (made[i] && slots[i].min_distance_bits == bits) return slots[i];
   }
+  ShortMoveBounds& bounds = slots[older];
+  made[older] = true;
+  older = 1 - older;
+  bounds.min_distance_bits = bits;
+  bounds.below_min = LargestSumWhere([min_distance](float d) { return d < min_distance; });
+  bounds.standstill = LargestSumWhere([](float d) { return d <= StandstillTolerance; });
   return bounds;
 }
 
@@ -178,77 +233,110 @@ bool MeasureMoveByBounds(XYPoint point, const ShortMoveBounds& bounds, PositionS
 }
 
 // The rule applied word by word through the text primitives: the reference
-// every faster path is tested against, and the path of long lines.
+// every faster path is tested against, and the path of long lines and of
+// lines whose comments sit between pieces of code.
 void TransformPlain(std::string_view line, const ConversionOptions& options, PositionState& state,
                     std::string& out) {
-  const bool short_move = MeasureMove(ReadMovePoint(line), options.MinDistance, state);
+  ForEachWord(line, [&state](const LineWord& word) {
+    if (!word.comment && IsUnitsWord(word.text)) state.Inches = word.text[2] == '0';
+  });
+  const std::string_view code = CodeOf(line);
+  const bool move = FindSubstring(code, kMoveMarker) != 0;
+  const XYPoint point =
+      move ? XYPoint{NumberAfterLetter(code, 'X'), NumberAfterLetter(code, 'Y')} : NoMovePoint;
+  const bool short_move =
+      MeasureMove(point, ShortMoveThreshold(options.MinDistance, state.Inches), state);
+  // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
+  const bool wrap = short_move && options.RemoveShortMoves && move &&
+                    code.find('Z') == std::string_view::npos;
   if (options.RemoveArcs) {
     StripArcs(line, out);
   } else {
     out.assign(line);
   }
-  if (short_move && options.RemoveShortMoves) WrapAsComment(out);
+  if (wrap) WrapAsComment(out);
 }
 
-std::string_view TrimLeadingByte(std::string_view text, char c) {
-  while (!text.empty() && text.front() == c) text.remove_prefix(1);
-  return text;
-}
-
-// ParseSingle of a word of a line, with its fast paths inline; `readable_end`
-// is the end of the bytes that may be read.
-float ReadCoordinate(std::string_view field, const char* readable_end) {
+// The number after the letter at `at` of a masked line, as ParseSingle reads
+// the code from there, with its fast paths inline: the word up to the next
+// blank when it is all number, else the code's text after the letter.
+float NumberAfterLetterMasked(std::string_view line, const LineMasks& masks, std::size_t at) {
+  const std::size_t begin = at + 1;  // <= code_size < 64
+  const std::uint64_t blanks_after = masks.blank >> begin;
+  const std::size_t end = blanks_after != 0 ? begin + Lowest(blanks_after) : masks.code_size;
   float value = 0.0f;
-  if (readable_end - field.data() >= static_cast<std::ptrdiff_t>(kDecimalLoad) &&
-      ReadEightByteDecimal(field.data(), field.size(), value)) {
+  const char* const readable_end = line.data() + kScanWindow;
+  if (readable_end - (line.data() + begin) >= static_cast<std::ptrdiff_t>(kDecimalLoad) &&
+      ReadEightByteDecimal(line.data() + begin, end - begin, value)) {
     return value;
   }
-  return ReadShortDecimal(field, value) ? value : ParseSingle(field);
+  const std::string_view rest = line.substr(begin, masks.code_size - begin);
+  return ReadShortDecimal(rest, value) ? value : ParseSingle(rest);
 }
 
-// ReadMovePoint from the masks: fields 2 and 3 lie after the first and the
-// second blank. The line is readable for kScanWindow bytes.
+// ReadMovePoint of a move line, from the masks.
 XYPoint MovePointFromMasks(std::string_view line, const LineMasks& masks) {
-  if (masks.marker == 0) return NoMovePoint;
-  const char* const readable_end = line.data() + kScanWindow;
-  std::uint64_t blanks = masks.blank;  // not 0: the marker holds a blank
-  const std::size_t x_begin = Lowest(blanks) + 1;
-  blanks &= blanks - 1;
-  const std::size_t x_end = blanks != 0 ? Lowest(blanks) : line.size();
-  const float x =
-      ReadCoordinate(TrimLeadingByte(line.substr(x_begin, x_end - x_begin), 'X'), readable_end);
-  if (blanks == 0) return {x, 0.0f};  // no field 3: ParseSingle of the empty text
-  const std::size_t y_begin = Lowest(blanks) + 1;
-  blanks &= blanks - 1;
-  const std::size_t y_end = blanks != 0 ? Lowest(blanks) : line.size();
-  return {
-      x, ReadCoordinate(TrimLeadingByte(line.substr(y_begin, y_end - y_begin), 'Y'), readable_end)};
+  const float x = NumberAfterLetterMasked(line, masks, Lowest(masks.x));  // the marker holds an X
+  const float y = masks.y == 0 ? 0.0f : NumberAfterLetterMasked(line, masks, Lowest(masks.y));
+  return {x, y};
 }
 
-// StripArcs from the masks, into `out`; returns the length written. `line`
-// is readable for kScanWindow bytes and `out` has room for as many.
-std::size_t StripArcsMasked(const char* line, std::size_t size, const LineMasks& masks, char* out) {
-  const std::uint64_t edges = size == 0 ? 0 : 1 | (std::uint64_t{1} << (size - 1));
-  if (masks.arc == 0 && (masks.blank & ((masks.blank << 1) | edges)) == 0) {
-    // No arc word, no empty word: the words are joined as they stand. The
-    // fixed-size copy compiles to a few vector moves (the window is readable).
-    std::memcpy(out, line, kScanWindow);
-    ReplaceArcCommandsAt(out, size, masks.g);
-    return size;
+// The units words of a masked line: 'G's that begin a code word, looked at
+// without finding the word's end (a blank or the code's end is no digit).
+void FollowUnitsMasked(std::string_view line, const LineMasks& masks, PositionState& state) {
+  for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
+    const std::size_t at = Lowest(g);
+    if (at + 2 >= masks.code_size || line[at + 1] != '2') continue;
+    const char units = line[at + 2];
+    if (units != '0' && units != '1') continue;
+    if (at + 3 < masks.code_size && IsDecimalDigit(line[at + 3])) continue;
+    state.Inches = units == '0';
   }
-  const std::uint64_t word_bytes = ~masks.blank & BitsBelow(size);
-  std::size_t written = 0;  // bytes of `out` in use
+}
+
+// StripArcs from the masks of a line whose comment, if any, runs to its end,
+// into `out`; returns the length written. `line` is readable for kScanWindow
+// bytes and `out` has room for kScanWindow + kTransformSlack.
+std::size_t StripArcsMasked(const char* line, std::size_t size, const LineMasks& masks, char* out) {
+  const std::size_t code_size = masks.code_size;
+  const std::uint64_t edges = size == 0 ? 0 : 1 | (std::uint64_t{1} << (size - 1));
+  if (code_size == size && masks.arc == 0 && (masks.blank & ((masks.blank << 1) | edges)) == 0) {
+    // No comment, no arc word, no empty word: the words are joined as they
+    // stand. The fixed-size copy compiles to a few vector moves (the window
+    // is readable).
+    std::memcpy(out, line, kScanWindow);
+    if (!ReplaceArcCommandsAt(out, size, masks.g)) return size;
+    return DropRadiusWords(out, size, size);
+  }
+  const std::uint64_t word_bytes = ~masks.blank & BitsBelow(code_size);
+  std::size_t written = 0;    // bytes of `out` in use
+  bool radius_word = false;   // a kept code word begins with K or R
   for (std::uint64_t starts = word_bytes & ~(word_bytes << 1); starts != 0; starts &= starts - 1) {
     const std::size_t begin = Lowest(starts);
     const std::uint64_t blanks_after = masks.blank >> begin;
-    const std::size_t end = blanks_after != 0 ? begin + Lowest(blanks_after) : size;
+    const std::size_t end = blanks_after != 0 ? begin + Lowest(blanks_after) : code_size;
     if ((masks.arc & BitsBelow(end) & ~BitsBelow(begin)) != 0) continue;
+    radius_word |= IsRadiusWord(line[begin]);
     if (written != 0) out[written++] = ' ';
     std::memcpy(out + written, line + begin, end - begin);
     written += end - begin;
   }
-  ReplaceArcCommands(out, written);
-  return written;
+  const std::size_t code_written = written;
+  if (code_size < size) {  // the comment, one word
+    if (written != 0) out[written++] = ' ';
+    std::memcpy(out + written, line + code_size, size - code_size);
+    written += size - code_size;
+  }
+  // Most arc lines hold I and J, not K or R: they skip the second pass.
+  if (!ReplaceArcCommands(out, written, code_written) || !radius_word) return written;
+  return DropRadiusWords(out, code_written, written);
+}
+
+// Writes CR LF after the `size` bytes at `out`; returns the line's length.
+std::size_t EndLine(char* out, std::size_t size) {
+  out[size] = '\r';
+  out[size + 1] = '\n';
+  return size + 2;
 }
 
 // The result of the reference path, followed by CR LF, into `out`.
@@ -257,24 +345,66 @@ std::size_t TransformIntoByReference(std::string_view line, const ConversionOpti
   thread_local std::string result;
   TransformPlain(line, options, state, result);
   std::memcpy(out, result.data(), result.size());
-  out[result.size()] = '\r';
-  out[result.size() + 1] = '\n';
-  return result.size() + 2;
+  return EndLine(out, result.size());
+}
+
+// StripArcs of `line` followed by CR LF, into `out`, on the reference path.
+std::size_t StripIntoByReference(std::string_view line, char* out) {
+  thread_local std::string result;
+  StripArcs(line, result);
+  std::memcpy(out, result.data(), result.size());
+  return EndLine(out, result.size());
 }
 
 }  // namespace
 
+bool IsMoveLine(std::string_view line) {
+  return FindSubstring(CodeOf(line), kMoveMarker) != 0;
+}
+
 XYPoint ReadMovePoint(std::string_view line) {
-  if (FindSubstring(line, kMoveMarker) == 0) return NoMovePoint;
-  const float x = ParseSingle(TrimLeading(ExtractField(line, 2, kWordSeparator), "X"));
-  const float y = ParseSingle(TrimLeading(ExtractField(line, 3, kWordSeparator), "Y"));
-  return XYPoint{x, y};
+  const std::string_view code = CodeOf(line);
+  if (FindSubstring(code, kMoveMarker) == 0) return NoMovePoint;
+  return XYPoint{NumberAfterLetter(code, 'X'), NumberAfterLetter(code, 'Y')};
+}
+
+float ShortMoveThreshold(float min_distance, bool inches) {
+  if (!inches) return min_distance;
+  return static_cast<float>(static_cast<double>(min_distance) / kMillimetresPerInch);
 }
 
 void StripArcs(std::string_view line, std::string& out) {
+  struct KeptWord {
+    std::size_t begin = 0;  // offset in `out`
+    std::size_t size = 0;
+    bool comment = false;
+  };
+  thread_local std::vector<KeptWord> kept;  // reused: no allocation per line once grown
+  kept.clear();
   out.clear();
-  AppendNonArcWords(line, out);
-  ReplaceArcCommands(out.data(), out.size());
+  ForEachWord(line, [&out](const LineWord& word) {
+    if (!word.comment && HoldsArcLetter(word.text)) return;
+    if (!out.empty()) out.push_back(' ');
+    kept.push_back({out.size(), word.text.size(), word.comment});
+    out.append(word.text);
+  });
+  ArcCommands found;
+  for (const KeptWord& word : kept) {
+    if (word.comment) continue;
+    for (std::size_t at = word.begin; at < word.begin + word.size; ++at) {
+      if (out[at] == 'G') NoteArcCommand(out.data(), out.size(), at, found);
+    }
+  }
+  if (!ApplyArcCommands(out.data(), found)) return;
+  // The arc is a straight move now: its radius and third offset must go too.
+  std::size_t written = 0;
+  for (const KeptWord& word : kept) {
+    if (!word.comment && IsRadiusWord(out[word.begin])) continue;
+    if (written != 0) out[written++] = ' ';
+    std::memmove(out.data() + written, out.data() + word.begin, word.size);
+    written += word.size;
+  }
+  out.resize(written);
 }
 
 float MoveDistance(XYPoint from, XYPoint to) {
@@ -292,10 +422,15 @@ std::size_t TransformLineInto(std::string_view line, const ConversionOptions& op
     return TransformIntoByReference(line, options, state, out);
   }
   const LineMasks masks = ScanLine(line.data(), line.size());
-  const bool short_move =
-      MeasureMoveByBounds(MovePointFromMasks(line, masks), BoundsFor(options.MinDistance), state);
-  const bool wrap = short_move && options.RemoveShortMoves;
-  out[0] = '(';  // overwritten by the line itself when it is not wrapped
+  if (masks.needs_words) return TransformIntoByReference(line, options, state, out);
+  if (masks.g != 0) FollowUnitsMasked(line, masks, state);
+  const bool move = masks.marker != 0;
+  const bool short_move = MeasureMoveByBounds(
+      move ? MovePointFromMasks(line, masks) : NoMovePoint,
+      BoundsFor(ShortMoveThreshold(options.MinDistance, state.Inches)), state);
+  // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
+  const bool wrap = short_move && options.RemoveShortMoves && move &&
+                    BytesEqual(line.data(), masks.code_size, 'Z') == 0;
   char* body = out + (wrap ? 1 : 0);
   std::size_t size = line.size();
   if (options.RemoveArcs) {
@@ -303,27 +438,26 @@ std::size_t TransformLineInto(std::string_view line, const ConversionOptions& op
   } else {
     std::memcpy(body, line.data(), kScanWindow);  // fixed size: a few vector moves
   }
-  char* end = body + size;
-  if (wrap) *end++ = ')';
-  end[0] = '\r';
-  end[1] = '\n';
-  return static_cast<std::size_t>(end + 2 - out);
+  if (!wrap) return EndLine(out, size);
+  // The body is readable for a window: it was copied in whole windows, or
+  // written into room of kScanWindow + kTransformSlack bytes.
+  const bool parenthesis = size < kMaskedLineLimit
+                               ? (BytesEqual(body, size, '(') | BytesEqual(body, size, ')')) != 0
+                               : NeedsSemicolonComment(body, size);
+  if (parenthesis) {
+    out[0] = ';';
+    return EndLine(out, size + 1);
+  }
+  out[0] = '(';
+  body[size] = ')';
+  return EndLine(out, size + 2);
 }
 
 std::size_t StripArcsInto(std::string_view line, char* out) {
-  if (ActiveLinePath() == LinePath::kReference) {
-    thread_local std::string result;
-    StripArcs(line, result);
-    std::memcpy(out, result.data(), result.size());
-    out[result.size()] = '\r';
-    out[result.size() + 1] = '\n';
-    return result.size() + 2;
-  }
-  const std::size_t size =
-      StripArcsMasked(line.data(), line.size(), ScanLine(line.data(), line.size()), out);
-  out[size] = '\r';
-  out[size + 1] = '\n';
-  return size + 2;
+  if (ActiveLinePath() == LinePath::kReference) return StripIntoByReference(line, out);
+  const LineMasks masks = ScanLine(line.data(), line.size());
+  if (masks.needs_words) return StripIntoByReference(line, out);
+  return EndLine(out, StripArcsMasked(line.data(), line.size(), masks, out));
 }
 
 void TransformLine(std::string_view line, const ConversionOptions& options, PositionState& state,

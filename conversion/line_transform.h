@@ -28,20 +28,38 @@ inline constexpr float StandstillTolerance = 0.00001f;
 struct PositionState {
   XYPoint Current = NoMovePoint;  // point of the line last read
   XYPoint LastKept{0.0f, 0.0f};   // point of the last line that was not a short move
+  // The program's coordinates are inches: a G20 word was the last of G20 and
+  // G21, so the short-move threshold (in millimetres) is converted.
+  bool Inches = false;
+  friend bool operator==(const PositionState&, const PositionState&) = default;
 };
 
-// Turns one line into exactly one line: reads the move point, strips arc words
-// when `options.RemoveArcs`, and wraps a short move in "(" ... ")" when
-// `options.RemoveShortMoves`. Reads only those two and `options.MinDistance`.
-// Updates `state`. The result is written into `out` (cleared first); reusing
+// One inch in millimetres.
+inline constexpr double kMillimetresPerInch = 25.4;
+
+// Turns one line into exactly one line. The rules read and change only the
+// code of the line, never its comments (conversion/line_code.h):
+//  - a G20 or G21 word switches the short-move threshold to inches or back;
+//  - the move point is read (ReadMovePoint) and measured from the last kept
+//    point (MoveDistance); the line is a short move when the distance is below
+//    the threshold and above StandstillTolerance; LastKept follows every line
+//    that is not a short move;
+//  - with `options.RemoveArcs` the arc words go (StripArcs);
+//  - with `options.RemoveShortMoves` a short move that is a move line and
+//    holds no Z in its code is written as a comment: "(" ... ")", or ";" in
+//    front when it already holds a parenthesis (comments do not nest).
+// Reads only those two options and `options.MinDistance`. Updates `state`. The result is written into `out` (cleared first); reusing
 // one `out` across lines means no allocation per line once it has grown to the
 // longest line. `line` must not point into `out`.
 void TransformLine(std::string_view line, const ConversionOptions& options, PositionState& state,
                    std::string& out);
 
-// Bytes TransformLineInto may write beyond the line's own length: "(" and ")"
-// around a short move, and CR LF.
-inline constexpr std::size_t kTransformSlack = 4;
+// Bytes TransformLineInto may write beyond the line's own length. Removing
+// arcs puts a blank between a comment and the code beside it ("X1(c)Y2"
+// becomes "X1 (c) Y2"): a line shorter than 64 bytes has at most 43 words
+// (two in every three bytes, as in "a()a()"), so at most 42 blanks are added;
+// then "(" and ")" around a short move, and CR LF.
+inline constexpr std::size_t kTransformSlack = 42 + 2 + 2;
 
 // TransformLine for the conversion run's loop, writing the result followed by
 // CR LF straight to `out` (room for kScanWindow + kTransformSlack bytes, as
@@ -57,16 +75,26 @@ std::size_t TransformLineInto(std::string_view line, const ConversionOptions& op
 // number of bytes written. Same conditions on `line` and `out`.
 std::size_t StripArcsInto(std::string_view line, char* out);
 
-// The end point of a move line, a line holding "1 X" anywhere: X from its
-// second blank-separated field, Y from its third, each after every leading
-// "X" (resp. "Y") is trimmed. NoMovePoint for any other line.
+// Whether `line` is a move: its code holds "1 X" (as in "G1 X", "G01 X").
+bool IsMoveLine(std::string_view line);
+
+// The end point of a move line: X is the number after the first upper-case
+// "X" of its code, Y the number after the first "Y" (0 when there is none).
+// NoMovePoint for a line that is not a move.
 XYPoint ReadMovePoint(std::string_view line);
 
-// Every word of the line (blank-separated; empty words from leading, trailing
-// or repeated blanks skipped) that holds no upper-case I or J, joined by single
-// blanks; then the first "G02 ", "G03 ", "G2 ", "G3 " of that become "G01 ",
-// "G01 ", "G1 ", "G1 ", in this order, once each. Writes into `out` (cleared
-// first). `line` must not point into `out`.
+// The short-move threshold for a program in inches (`inches`) or millimetres:
+// `min_distance` / 25.4 computed in double and rounded to float once, or
+// `min_distance` itself.
+float ShortMoveThreshold(float min_distance, bool inches);
+
+// The words of the line (conversion/line_code.h: code words and whole
+// comments, empty words skipped) without the code words that hold an
+// upper-case I or J, joined by single blanks; then the first "G02 ", "G03 ",
+// "G2 ", "G3 " whose G lies in a code word become "G01 ", "G01 ", "G1 ",
+// "G1 ", in this order, once each; when one did, the code words that begin
+// with an upper-case K or R (the arc's other centre offset and its radius) go
+// too. Writes into `out` (cleared first). `line` must not point into `out`.
 void StripArcs(std::string_view line, std::string& out);
 
 // Planar distance, rounded where the rule rounds: dx and dy in float; each

@@ -160,8 +160,9 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
   }
   TESSARO_CHECK(lines_written == outcome.line_count);
 
-  // Without arc removal a well-formed line comes out as it was read, or
-  // wrapped in parentheses; with both options off the whole file is a copy.
+  // Without arc removal a well-formed line comes out as it was read, or as a
+  // comment: in parentheses, or behind ';' when it holds one; with both
+  // options off the whole file is a copy.
   if (!options.RemoveArcs && IsWellFormedUtf8(input)) {
     const std::string expected = WithCrLfTerminators(input);
     if (!options.RemoveShortMoves) TESSARO_CHECK(output == expected);
@@ -173,8 +174,12 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
       TESSARO_CHECK(out_end != std::string::npos);
       const std::string_view read = std::string_view(expected).substr(in, in_end - in);
       const std::string_view written = std::string_view(output).substr(out, out_end - out);
-      const bool wrapped = written.size() == read.size() + 2 && written.front() == '(' &&
-                           written.back() == ')' && written.substr(1, read.size()) == read;
+      const bool parenthesis = read.find_first_of("()") != std::string_view::npos;
+      const bool wrapped =
+          parenthesis ? written.size() == read.size() + 1 && written.front() == ';' &&
+                            written.substr(1) == read
+                      : written.size() == read.size() + 2 && written.front() == '(' &&
+                            written.back() == ')' && written.substr(1, read.size()) == read;
       TESSARO_CHECK(written == read || wrapped);
       in = in_end + 2;
       out = out_end + 2;

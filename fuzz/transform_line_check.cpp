@@ -65,41 +65,132 @@ ConversionOptions OptionsFrom(ByteSource& source) {
   return options;
 }
 
-// The arc rule spelled out plainly: the words between blanks, empty ones
-// skipped, those without 'I' and 'J' joined by one blank, then the first of
-// each arc command replaced, in this order.
-std::string ModelStripArcs(std::string_view line) {
-  std::string kept;
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    std::size_t stop = line.find(' ', start);
-    if (stop == std::string_view::npos) stop = line.size();
-    const std::string_view word = line.substr(start, stop - start);
-    if (!word.empty() && word.find_first_of("IJ") == std::string_view::npos) {
-      if (!kept.empty()) kept.push_back(' ');
-      kept.append(word);
+// The line cut into words the plain way, byte by byte: blanks separate code
+// words, "(" up to the next ")" (or the end) and ";" up to the end are whole
+// comment words.
+struct ModelWord {
+  std::string text;
+  bool comment = false;
+};
+
+std::vector<ModelWord> ModelWords(std::string_view line) {
+  std::vector<ModelWord> words;
+  std::string code_word;
+  const auto flush = [&] {
+    if (!code_word.empty()) words.push_back({code_word, false});
+    code_word.clear();
+  };
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if (c == '(' || c == ';') {
+      flush();
+      std::size_t end = line.size();
+      if (c == '(') {
+        const std::size_t close = line.find(')', i + 1);
+        if (close != std::string_view::npos) end = close + 1;
+      }
+      words.push_back({std::string(line.substr(i, end - i)), true});
+      i = end;
+    } else {
+      if (c == ' ') {
+        flush();
+      } else {
+        code_word.push_back(c);
+      }
+      ++i;
     }
-    start = stop + 1;
   }
-  static constexpr std::string_view kReplacements[][2] = {
-      {"G02 ", "G01 "}, {"G03 ", "G01 "}, {"G2 ", "G1 "}, {"G3 ", "G1 "}};
-  for (const auto& [pattern, replacement] : kReplacements) {
-    const std::size_t at = kept.find(pattern);
-    if (at != std::string::npos) kept.replace(at, pattern.size(), replacement);
-  }
-  return kept;
+  flush();
+  return words;
 }
 
-// The shape every stripped text has, whatever the line.
-void CheckStrippedShape(std::string_view text) {
-  TESSARO_CHECK(text.find('I') == std::string_view::npos);
-  TESSARO_CHECK(text.find('J') == std::string_view::npos);
-  TESSARO_CHECK(text.find("  ") == std::string_view::npos);
-  TESSARO_CHECK(text.empty() || (text.front() != ' ' && text.back() != ' '));
+// The line without its comments.
+std::string ModelCode(std::string_view line) {
+  std::string code;
+  bool in_parenthesis = false;
+  for (const char c : line) {
+    if (in_parenthesis) {
+      in_parenthesis = c != ')';
+    } else if (c == ';') {
+      break;
+    } else if (c == '(') {
+      in_parenthesis = true;
+    } else {
+      code.push_back(c);
+    }
+  }
+  return code;
+}
+
+std::string Joined(const std::vector<ModelWord>& words) {
+  std::string text;
+  for (const ModelWord& word : words) {
+    if (!text.empty()) text.push_back(' ');
+    text += word.text;
+  }
+  return text;
+}
+
+// Whether offset `at` of the joined words lies in a code word.
+bool InCodeWord(const std::vector<ModelWord>& words, std::size_t at) {
+  std::size_t begin = 0;
+  for (const ModelWord& word : words) {
+    if (at >= begin && at < begin + word.text.size()) return !word.comment;
+    begin += word.text.size() + 1;
+  }
+  return false;
+}
+
+// The arc rule spelled out plainly: code words with 'I' or 'J' dropped, the
+// rest joined by one blank; each arc command replaced at its first occurrence
+// whose 'G' is code, in order; after any replacement, the code words that
+// begin with 'K' or 'R' dropped too.
+std::string ModelStripArcs(std::string_view line) {
+  std::vector<ModelWord> kept;
+  for (ModelWord& word : ModelWords(line)) {
+    if (word.comment || word.text.find_first_of("IJ") == std::string::npos) kept.push_back(word);
+  }
+  std::string text = Joined(kept);
+  static constexpr std::string_view kReplacements[][2] = {
+      {"G02 ", "G01 "}, {"G03 ", "G01 "}, {"G2 ", "G1 "}, {"G3 ", "G1 "}};
+  bool replaced = false;
+  for (const auto& [pattern, replacement] : kReplacements) {
+    for (std::size_t at = text.find(pattern); at != std::string::npos;
+         at = text.find(pattern, at + 1)) {
+      if (!InCodeWord(kept, at)) continue;
+      text.replace(at, pattern.size(), replacement);
+      replaced = true;
+      break;
+    }
+  }
+  if (!replaced) return text;
+  // Same words, same lengths: carry the replaced text over word by word.
+  std::vector<ModelWord> straight;
+  std::size_t begin = 0;
+  for (const ModelWord& word : kept) {
+    const std::string now = text.substr(begin, word.text.size());
+    begin += word.text.size() + 1;
+    if (!word.comment && (now[0] == 'K' || now[0] == 'R')) continue;
+    straight.push_back({now, word.comment});
+  }
+  return Joined(straight);
+}
+
+// The program's units after the line: the last G20 or G21 code word wins.
+bool ModelInches(std::string_view line, bool inches) {
+  for (const ModelWord& word : ModelWords(line)) {
+    const std::string& w = word.text;
+    if (word.comment || w.size() < 3 || w.compare(0, 2, "G2") != 0) continue;
+    if (w[2] != '0' && w[2] != '1') continue;
+    if (w.size() > 3 && w[3] >= '0' && w[3] <= '9') continue;
+    inches = w[2] == '0';
+  }
+  return inches;
 }
 
 bool SameState(const PositionState& a, const PositionState& b) {
-  return SamePoint(a.Current, b.Current) && SamePoint(a.LastKept, b.LastKept);
+  return SamePoint(a.Current, b.Current) && SamePoint(a.LastKept, b.LastKept) &&
+         a.Inches == b.Inches;
 }
 
 // TransformLineInto on a short line in a window of exactly kScanWindow bytes
@@ -111,7 +202,7 @@ void CheckTransformLineInto(std::string_view line, const ConversionOptions& opti
                             PositionState& state, const std::string& expected,
                             const PositionState& expected_state) {
   if (line.size() >= kMaskedLineLimit) return;
-  static constexpr std::string_view kPadding = "1 XIJG02 3 Y";
+  static constexpr std::string_view kPadding = "1 XIJG02 3 Y(Z;)KR";
   const std::unique_ptr<char[]> window(new char[kScanWindow]);
   for (std::size_t i = 0; i < kScanWindow; ++i) window[i] = kPadding[i % kPadding.size()];
   std::memcpy(window.get(), line.data(), line.size());
@@ -130,14 +221,22 @@ void CheckOneLine(std::string_view line, const ConversionOptions& options, Posit
   CheckTransformLineInto(line, options, state_into, out, state);
   if (line.size() >= kMaskedLineLimit) state_into = state;
 
-  // The point: always the line's own, NoMovePoint without the marker.
+  // The point: read by its letters from the code, NoMovePoint without the marker.
+  const std::string code = ModelCode(line);
+  const bool move = code.find("1 X") != std::string::npos;
+  TESSARO_CHECK(IsMoveLine(line) == move);
   const XYPoint point = ReadMovePoint(line);
   TESSARO_CHECK(SamePoint(state.Current, point));
-  if (line.find("1 X") == std::string_view::npos) TESSARO_CHECK(SamePoint(point, NoMovePoint));
+  if (!move) TESSARO_CHECK(SamePoint(point, NoMovePoint));
+  TESSARO_CHECK(state.Inches == ModelInches(line, before.Inches));
 
-  // The short-move decision, with both comparisons false on NaN.
+  // The short-move decision, with both comparisons false on NaN, against the
+  // threshold of the program's units.
+  const float threshold = state.Inches
+                              ? static_cast<float>(static_cast<double>(options.MinDistance) / 25.4)
+                              : options.MinDistance;
   const float distance = MoveDistance(before.LastKept, state.Current);
-  const bool short_move = options.MinDistance > distance && distance > StandstillTolerance;
+  const bool short_move = threshold > distance && distance > StandstillTolerance;
   if (short_move) {
     TESSARO_CHECK(SamePoint(state.LastKept, before.LastKept));
   } else {
@@ -145,10 +244,13 @@ void CheckOneLine(std::string_view line, const ConversionOptions& options, Posit
   }
 
   const std::string base = options.RemoveArcs ? ModelStripArcs(line) : std::string(line);
-  if (options.RemoveArcs) CheckStrippedShape(base);
-  const bool wrapped = short_move && options.RemoveShortMoves;
-  TESSARO_CHECK(out.size() <= line.size() + 2);
-  TESSARO_CHECK(out == (wrapped ? "(" + base + ")" : base));
+  const bool wrapped =
+      short_move && options.RemoveShortMoves && move && code.find('Z') == std::string::npos;
+  std::string expected = base;
+  if (wrapped) {
+    expected = base.find_first_of("()") != std::string::npos ? ";" + base : "(" + base + ")";
+  }
+  TESSARO_CHECK(out == expected);
 }
 
 // Every line path this processor runs, the plain reference first.

@@ -56,7 +56,7 @@ std::string NumberedWords(int count) {
   return line;
 }
 
-TEST(ReadMovePointTest, ReadsXAndYByWordPositionOnMarkedLines) {
+TEST(ReadMovePointTest, ReadsXAndYByTheirLettersInTheCodeOfMarkedLines) {
   struct Case {
     std::string_view line;
     XYPoint expected;
@@ -66,12 +66,26 @@ TEST(ReadMovePointTest, ReadsXAndYByWordPositionOnMarkedLines) {
       {"G01 X-1.5 Y2", {-1.5f, 2.0f}},
       {"G1 X10 F300", {10.0f, 0.0f}},
       {"G1 X10", {10.0f, 0.0f}},
-      {"N20 G1 X5 Y5", {0.0f, 0.0f}},
-      {"G1 XX7 YY8", {7.0f, 8.0f}},
       {"G1 X0.1 Y0", {ParseSingle("0.1"), 0.0f}},
-      // The marker anywhere makes a move, also inside a comment.
+      // By letter, not by word position: numbered lines, packed words, blanks
+      // after the letter, and words in any order.
+      {"N20 G1 X5 Y5", {5.0f, 5.0f}},
+      {"N7 G01 X10Y10.05", {10.0f, ParseSingle("10.05")}},
+      {"G1 X 1.5 Y -2", {1.5f, -2.0f}},
+      {"G1 X3 F300 Y4", {3.0f, 4.0f}},
+      {"G1 X1 Y2 Y3", {1.0f, 2.0f}},
+      {"G1 XX7 YY8", {0.0f, 0.0f}},
+      // The marker anywhere in the code makes a move.
       {"M201 X500 Y600", {500.0f, 600.0f}},
-      {"G0 X3 Y4 (was G1 X)", {3.0f, 4.0f}},
+      // Comments are never read: not for the marker, not for the numbers.
+      {"G0 X3 Y4 (was G1 X)", NoMovePoint},
+      {"(G1 X5 Y5)", NoMovePoint},
+      {";G1 X5 Y5", NoMovePoint},
+      {"G1 X5 ; Y9", {5.0f, 0.0f}},
+      {"G1 X5 (Y9) Y7", {5.0f, 7.0f}},
+      {"G1 X1(c)Y2", {1.0f, 2.0f}},
+      // The code around a comment joins as the interpreter reads it.
+      {"G1(c) X5 Y1", {5.0f, 1.0f}},
       {"G0 X10 Y10", NoMovePoint},
       {"G1 Y5 X3", NoMovePoint},
       {"g1 x10 y10", NoMovePoint},
@@ -98,7 +112,7 @@ TEST(StripArcsTest, DropsArcWordsAndTurnsArcsIntoStraightMoves) {
       {"G2 X5 Y5 J1", "G1 X5 Y5"},
       {"G17 G02 X10 Y10 I5 J0", "G17 G01 X10 Y10"},
       {"G02", "G02"},
-      {"(Inside contour)", "contour)"},
+      {"(Inside contour)", "(Inside contour)"},
       {"I5 J0", ""},
       {"", ""},
       {"G1 X1 i5 j0", "G1 X1 i5 j0"},
@@ -108,6 +122,69 @@ TEST(StripArcsTest, DropsArcWordsAndTurnsArcsIntoStraightMoves) {
       // A tab is no separator: the whole "G2\tX1" is one word.
       {"G2\tX1 Y2", "G2\tX1 Y2"},
       {"G1 X10 Y20 ", "G1 X10 Y20"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StripArcsOf(c.line), c.expected) << "'" << c.line << "'";
+  }
+}
+
+// Comment words holding an I or J used to be dropped like arc words, which
+// turned the rest of a comment into commands ("(DRILL 3/4 CENTER)" became
+// "3/4 CENTER)") or emptied slicer comments and thumbnails.
+TEST(StripArcsTest, CommentsAreNeverStripped) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"(Inside contour)", "(Inside contour)"},
+      {"(DRILL 3/4 CENTER)", "(DRILL 3/4 CENTER)"},
+      {"F60 (set feed to 60 IPM)", "F60 (set feed to 60 IPM)"},
+      {";TYPE:Internal infill", ";TYPE:Internal infill"},
+      {";HEIGHT:0.35", ";HEIGHT:0.35"},
+      {"; iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAAAJ", "; iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAAAJ"},
+      {"G2 X1 Y2 I3 J4 (arc  one)", "G1 X1 Y2 (arc  one)"},
+      {"G3 X5 Y5 I-5 J0 ; quarter", "G1 X5 Y5 ; quarter"},
+      // A comment is one word: cut before and after it, its blanks kept.
+      {"X1(c)Y2", "X1 (c) Y2"},
+      {"G1 X1;c", "G1 X1 ;c"},
+      {"(a)(b)  (c d)", "(a) (b) (c d)"},
+      {"G1 X1 (unclosed I J", "G1 X1 (unclosed I J"},
+      {"G1 X1 (a) I5 (b)", "G1 X1 (a) (b)"},
+      {"(a ; b) I2 ; c (d)", "(a ; b) ; c (d)"},
+      // A stray ")" is code, "(" inside a comment is text.
+      {"G1 X1 ) J2", "G1 X1 )"},
+      {"((I)) I2", "((I) )"},
+      // Arc commands in comments stay; a command before a comment is replaced.
+      {"G1 X1 (G2 here)", "G1 X1 (G2 here)"},
+      {"G2(c) X1 I1", "G1 (c) X1"},
+      {"G2 (was G2 ) X1 I1", "G1 (was G2 ) X1"},
+      {"(G02 ) G02 X1", "(G02 ) G01 X1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StripArcsOf(c.line), c.expected) << "'" << c.line << "'";
+  }
+}
+
+// An arc turned into a straight move kept its K or R word, which an
+// interpreter refuses on a G1 ("R word with no g code that uses it").
+TEST(StripArcsTest, ArcLinesLoseTheirKAndRWords) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"G02 X1.5 Z0. R1.5", "G01 X1.5 Z0."},
+      {"G03 X7.1 Z-1 I-0.9 K-2.2", "G01 X7.1 Z-1"},
+      {"X1 G2 K5", "X1 G1"},
+      {"G2 R5 (radius R5)", "G1 (radius R5)"},
+      {"G19 G3 Y1 Z2 J0 K1 F100", "G19 G1 Y1 Z2 F100"},
+      // No replacement, nothing more dropped: drilling cycles keep their R.
+      {"G81 X1 Y1 Z-1 R2", "G81 X1 Y1 Z-1 R2"},
+      {"G1 X1 R2", "G1 X1 R2"},
+      {"X1 G2", "X1 G2"},
+      {"G2X1R2 Y1", "G2X1R2 Y1"},
+      {"G2 X1 r2 k3", "G1 X1 r2 k3"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StripArcsOf(c.line), c.expected) << "'" << c.line << "'";
@@ -131,8 +208,10 @@ TEST(StripArcsTest, StripArcsKeepsEveryWordOfLongLines) {
   }
 }
 
-// The arc rule as composed from the text primitives: every non-empty word
-// without I or J, joined by single blanks, then the four ReplaceOnce in order.
+// The arc rule for lines without comments, composed from the text
+// primitives: every non-empty word without I or J, joined by single blanks,
+// then the four ReplaceOnce in order; after any replacement, the words that
+// begin with K or R dropped.
 std::string ReferenceStripArcs(std::string_view line) {
   std::string result;
   const auto fields = static_cast<std::int32_t>(std::count(line.begin(), line.end(), ' ') + 1);
@@ -144,18 +223,28 @@ std::string ReferenceStripArcs(std::string_view line) {
     result = ConcatText({result, word, " "});
   }
   result = std::string(TrimBoth(result, " "));
+  const std::string before = result;
   result = ReplaceOnce(result, "G02 ", "G01 ");
   result = ReplaceOnce(result, "G03 ", "G01 ");
   result = ReplaceOnce(result, "G2 ", "G1 ");
-  return ReplaceOnce(result, "G3 ", "G1 ");
+  result = ReplaceOnce(result, "G3 ", "G1 ");
+  if (result == before) return result;
+  std::string straight;
+  const auto words = static_cast<std::int32_t>(std::count(result.begin(), result.end(), ' ') + 1);
+  for (std::int32_t k = 1; k <= words; ++k) {
+    const std::string_view word = ExtractField(result, k, " ");
+    if (word.empty() || word.front() == 'K' || word.front() == 'R') continue;
+    straight = ConcatText({straight, straight.empty() ? "" : " ", word});
+  }
+  return straight;
 }
 
 // Lines made of arc commands and their look-alikes, in every order, with
 // single and repeated blanks, against the composed rule.
 TEST(StripArcsTest, AgreesWithTheRuleComposedFromPrimitives) {
-  const std::vector<std::string_view> words = {"G02",   "G03",  "G2",   "G3",   "G0", "G",  "G1",
-                                               "G02G2", "G022", "G32",  "g2",   "X1", "I5", "J0",
-                                               "(G2",   "G3)",  "N1G2", "G02;", "G"};
+  const std::vector<std::string_view> words = {"G02",   "G03",  "G2",  "G3",  "G0", "G",  "G1",
+                                               "G02G2", "G022", "G32", "g2",  "X1", "I5", "J0",
+                                               "K1",    "R2.5", "N1G2", "G3)", "G",  "KR", "r1"};
   std::uint64_t seed = 12345;
   auto next = [&seed](std::size_t bound) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
@@ -258,7 +347,20 @@ const std::vector<ShortMoveCase>& ShortMoveCases() {
       // A line that is no move sits at (1000, 1000).
       {{10, 10}, "M5", "M5", NoMovePoint},
       {{1000, 1000}, "G1 X10 Y10.05", "G1 X10 Y10.05", {10, ParseSingle("10.05")}},
-      {{ParseSingle("1000.05"), 1000}, "M5", "(M5)", {ParseSingle("1000.05"), 1000}},
+      // A line that is no move is never removed, though it counts as a short
+      // move for the kept point.
+      {{ParseSingle("1000.05"), 1000}, "M5", "M5", {ParseSingle("1000.05"), 1000}},
+      // Packed words are read by their letters.
+      {{10, 10}, "N7 G01 X10Y10.05", "(N7 G01 X10Y10.05)", {10, 10}},
+      // A move with Z (a plunge or a lift) is never removed; the kept point
+      // follows the rule all the same.
+      {{10, 10}, "G1 X10.05 Y10 Z-1", "G1 X10.05 Y10 Z-1", {10, 10}},
+      {{10, 10}, "G1 X10.05 Y10 (Z-1)", ";G1 X10.05 Y10 (Z-1)", {10, 10}},
+      // Comments do not nest: a line holding a parenthesis goes behind ";".
+      {{10, 10}, "G1 X10.05 Y10 (tiny)", ";G1 X10.05 Y10 (tiny)", {10, 10}},
+      {{10, 10}, "G1 X10.05 Y10 ; tiny", "(G1 X10.05 Y10 ; tiny)", {10, 10}},
+      {{10, 10}, "G1 X10.05 Y10 )", ";G1 X10.05 Y10 )", {10, 10}},
+      {{10, 10}, "(G1 X10.05 Y10)", "(G1 X10.05 Y10)", NoMovePoint},
   };
   return cases;
 }
@@ -285,7 +387,10 @@ TEST_F(TransformLineTest, WrapsTheStrippedTextWhenBothOptionsAreOn) {
   options_.RemoveArcs = true;
   options_.RemoveShortMoves = true;
   state_.LastKept = {10, 10};
-  EXPECT_EQ(Transform("G1 X10 Y10.05 (Inner)"), "(G1 X10 Y10.05)");
+  EXPECT_EQ(Transform("G1 X10 Y10.05 I5 (Inner)"), ";G1 X10 Y10.05 (Inner)");
+  EXPECT_EQ(Transform("G1 X10 Y10.05 I5 ; inner"), "(G1 X10 Y10.05 ; inner)");
+  // The stripped text decides the form: the word with ")" was an arc word.
+  EXPECT_EQ(Transform("G1 X10 Y10.05 I)"), "(G1 X10 Y10.05)");
   EXPECT_EQ(state_.LastKept, (XYPoint{10, 10}));
 }
 
@@ -319,8 +424,52 @@ TEST_F(TransformLineTest, InfiniteThresholdWrapsEverythingButStandstill) {
   options_.MinDistance = ParseSingle("+Infinity");
   state_.LastKept = {0, 0};
   EXPECT_EQ(Transform("G1 X500 Y500"), "(G1 X500 Y500)");
-  EXPECT_EQ(Transform("M5"), "(M5)");
+  EXPECT_EQ(Transform("M5"), "M5");
   EXPECT_EQ(Transform("G1 X0 Y0"), "G1 X0 Y0");
+}
+
+// In an inch program a threshold of 0.1 counted as 0.1 inch, so most of the
+// moves of a real G20 file became comments.
+TEST_F(TransformLineTest, InchProgramsMeasureTheThresholdInInches) {
+  options_.RemoveShortMoves = true;
+  EXPECT_EQ(Transform("G20"), "G20");
+  EXPECT_TRUE(state_.Inches);
+  EXPECT_EQ(Transform("G1 X0 Y0"), "G1 X0 Y0");
+  EXPECT_EQ(Transform("G1 X0.003 Y0"), "(G1 X0.003 Y0)");  // 0.0762 mm
+  EXPECT_EQ(Transform("G1 X0.004 Y0"), "G1 X0.004 Y0");    // 0.1016 mm
+  EXPECT_EQ(Transform("G90 G21 (back to mm)"), "G90 G21 (back to mm)");
+  EXPECT_FALSE(state_.Inches);
+  EXPECT_EQ(Transform("G1 X0.004 Y0"), "G1 X0.004 Y0");
+  EXPECT_EQ(Transform("G1 X0.05 Y0"), "(G1 X0.05 Y0)");
+}
+
+TEST_F(TransformLineTest, OnlyG20AndG21CodeWordsSwitchTheUnits) {
+  struct Case {
+    std::string_view line;
+    bool inches_after;  // starting from millimetres
+  };
+  const std::vector<Case> cases = {
+      {"G20", true},           {"N5 G20 G90", true},   {"G20X1", true},
+      {"G20.1", true},         {"G21 G20", true},      {"G20 G21", false},
+      {"G200", false},         {"G2 0", false},        {"g20", false},
+      {"(G20)", false},        {"; G20", false},       {"G90G20", false},
+      {"G1 X1 (c)G20", true},  {"M20", false},         {"XG20", false},
+  };
+  for (const Case& c : cases) {
+    state_ = PositionState{};
+    Transform(c.line);
+    EXPECT_EQ(state_.Inches, c.inches_after) << "'" << c.line << "'";
+  }
+  state_.Inches = true;
+  Transform("G1 X1 Y1");
+  EXPECT_TRUE(state_.Inches) << "the mode carries over to the next line";
+}
+
+TEST(ShortMoveThresholdTest, ConvertsInDoubleAndRoundsOnce) {
+  const float tenth = ParseSingle("0.1");
+  EXPECT_EQ(ShortMoveThreshold(tenth, false), tenth);
+  EXPECT_EQ(ShortMoveThreshold(tenth, true), static_cast<float>(static_cast<double>(tenth) / 25.4));
+  EXPECT_TRUE(std::isnan(ShortMoveThreshold(std::numeric_limits<float>::quiet_NaN(), true)));
 }
 
 TEST_F(TransformLineTest, FirstLineOfTheProgramIsMeasuredFromTheOrigin) {

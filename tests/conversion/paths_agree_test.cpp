@@ -71,7 +71,8 @@ struct RunResult {
 bool SameState(const PositionState& a, const PositionState& b) {
   const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
   return bits(a.Current.X) == bits(b.Current.X) && bits(a.Current.Y) == bits(b.Current.Y) &&
-         bits(a.LastKept.X) == bits(b.LastKept.X) && bits(a.LastKept.Y) == bits(b.LastKept.Y);
+         bits(a.LastKept.X) == bits(b.LastKept.X) && bits(a.LastKept.Y) == bits(b.LastKept.Y) &&
+         a.Inches == b.Inches;
 }
 
 // ConvertLines over `input` through real files, as the window (kCarried) or
@@ -158,12 +159,14 @@ TEST_F(PathsAgree, OnGeneratedBenchmarkGcode) {
 // Lines of 0 to 80 bytes (across the 64-byte limit of the masked path) drawn
 // from the bytes the rules react to: blanks in runs, at both ends and inside
 // words, arc letters, parts of "1 X" and of the arc commands, number syntax,
-// and a multi-byte character.
+// comments, K, R and Z words, units words, and a multi-byte character.
 std::string RandomRuleLines(std::uint64_t seed, int count) {
   static const std::vector<std::string> pieces = {
-      " ",   "  ",   "G",   "1",   "X",   "Y",  "I",  "J",        "0",   "2",   "3",    "G1 X",
-      "G2 ", "G02 ", "G3 ", "G03", "1 X", ".",  "-",  "e",        "E5",  "7",   "12.5", "0.05",
-      "N10", "F300", "(",   ")",   ";",   "XX", "YY", "\xC3\xA9", "nan", "inf", "\t",   "99999999"};
+      " ",    "  ",    "G",     "1",     "X",   "Y",   "I",   "J",        "0",   "2",   "3",
+      "G1 X", "G2 ",   "G02 ",  "G3 ",   "G03", "1 X", ".",   "-",        "e",   "E5",  "7",
+      "12.5", "0.05",  "N10",   "F300",  "(",   ")",   ";",   "XX",       "YY",  "\xC3\xA9", "nan",
+      "inf",  "\t",    "99999999", "Z",  "Z-1", "K2",  "R5",  "G20",      "G21", "(c)", "; c",
+      "(I J)", "G20 ", "G21(mm)", "X 5", "R",   "K"};
   bench::Random random(seed);
   std::string text;
   for (int i = 0; i < count; ++i) {
@@ -172,6 +175,15 @@ std::string RandomRuleLines(std::uint64_t seed, int count) {
     while (line.size() < length) {
       line +=
           pieces[static_cast<std::size_t>(random.Below(static_cast<std::int64_t>(pieces.size())))];
+    }
+    if (random.Below(3) == 0) {
+      // Code and one comment to the end of the line, the shape the masked
+      // path takes without falling back to the word-by-word rule.
+      static const std::vector<std::string> comments = {
+          "(c)", ";c", " ; G2 I1 X5", "(G1 X1 Y1 Z2 (", "(unclosed G20", "()", ";", "(R2 K3) "};
+      std::erase_if(line, [](char c) { return c == '(' || c == ';'; });
+      line += comments[static_cast<std::size_t>(
+          random.Below(static_cast<std::int64_t>(comments.size())))];
     }
     text += line + "\n";
   }
