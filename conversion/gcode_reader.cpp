@@ -149,6 +149,21 @@ PlaneAxes AxesOf(ArcPlane plane) {
   return {kAxisY, kAxisZ, kAxisX};
 }
 
+// Follows "o<name> sub" and "o<name> endsub": the text between is run only
+// when called, with the caller's modal state.
+void GcodeReader::NoteSubroutine(std::string_view rest) {
+  std::size_t at = 0;
+  if (at < rest.size() && rest[at] == '<') {
+    const std::size_t close = rest.find('>');
+    at = close == std::string_view::npos ? rest.size() : close + 1;
+  }
+  while (at < rest.size() && (IsDigit(rest[at]) || IsBlank(rest[at]))) ++at;
+  std::string keyword;
+  while (at < rest.size() && IsLetter(rest[at])) keyword.push_back(Upper(rest[at++]));
+  if (keyword == "SUB") ++subroutine_depth_;
+  if (keyword == "ENDSUB" && subroutine_depth_ > 0) --subroutine_depth_;
+}
+
 void GcodeReader::Tokenize(std::string_view line) {
   words_.clear();
   block_delete_ = computed_ = o_word_ = false;
@@ -182,6 +197,7 @@ void GcodeReader::Tokenize(std::string_view line) {
     word.begin = static_cast<std::uint32_t>(at);
     if (word.letter == 'O') {  // O-word flow control: the rest is its own syntax
       o_word_ = true;
+      NoteSubroutine(line.substr(at + 1));
       break;
     }
     if (!ReadNumber(line, at + 1, word)) {
@@ -261,7 +277,13 @@ bool GcodeReader::ApplyModes() {
       case 911: centre = 0; break;
       case 930: inverse_time_ = true; break;
       case 940: case 950: inverse_time_ = false; break;
+      case 700: case 710: case 711: case 712: case 720: case 721: case 722:
+        // Lathe profile cycles: the moves, and arcs, they make are not in the text.
+        Refuse("lathe profile cycle (G70-G72): the arcs it makes are not in the program");
+        return false;
       case 70: diameter_mode_ = true; break;
+      case 400: compensation_ = false; break;
+      case 410: case 411: case 420: case 421: compensation_ = true; break;
       case 80: diameter_mode_ = false; break;
       case 920: g92 = true; axes_taken_ = true; break;
       case 100: case 280: case 300: axes_taken_ = true; forget_after_ = true; break;
@@ -365,6 +387,13 @@ LineKind GcodeReader::ReadArc() {
   if (inverse_time_) return Refuse("arc in inverse-time feed mode (G93)");
   if (diameter_mode_) return Refuse("arc in lathe diameter mode (G7)");
   if (g53_) return Refuse("arc with G53 (machine coordinates)");
+  // The machine cuts the path offset by the tool radius r, whose error from
+  // chords of an arc of radius R grows by (R + r) / R, and short segments
+  // change how compensation enters and joins moves.
+  if (compensation_) return Refuse("arc under cutter radius compensation (G41/G42)");
+  if (subroutine_depth_ > 0) {
+    return Refuse("arc inside an O-word subroutine (it runs with its caller's modes and start)");
+  }
   const PlaneAxes axes = AxesOf(plane_);
   static constexpr char kCentreLetter[kAxisCount] = {'I', 'J', 'K'};
   const char first_letter = kCentreLetter[axes.first];

@@ -114,6 +114,7 @@ class GcodeReader {
   enum class Motion { kNone, kRapid, kLinear, kClockwise, kCounterclockwise, kOther };
 
   void Tokenize(std::string_view line);
+  void NoteSubroutine(std::string_view rest);
   LineKind Refuse(std::string reason);
   bool ApplyModes();
   LineKind ApplyMove();
@@ -136,6 +137,8 @@ class GcodeReader {
   bool e_relative_ = false;      // M83 (or G91)
   bool inverse_time_ = false;    // G93
   bool diameter_mode_ = false;   // G7
+  bool compensation_ = false;    // G41/G42 (and .1): cutter radius compensation on
+  int subroutine_depth_ = 0;     // inside "o... sub" ... "o... endsub"
 
   // Facts about the line being read.
   bool block_delete_ = false;

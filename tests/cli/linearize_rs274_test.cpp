@@ -1,0 +1,334 @@
+// LinuxCNC's interpreter (rs274) judges gcode-tessaro-cli -l: for every
+// program of LinuxCNC's samples and of the shared corpus that rs274 accepts
+// and that has arcs, the converted program is accepted too, has no program
+// arc left, reaches every end point of the original in order, and every
+// vertex and chord stays within the tolerance of the ARC_FEED it replaces
+// (computed from rs274's canonical output of both files, in millimetres).
+// Skipped when rs274 is not installed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../support/arc_distance.h"
+#include "../support/test_files.h"
+
+namespace tessaro {
+namespace {
+
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::RunProcess;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kCli = TESSARO_BINARY_DIR "/cli/gcode-tessaro-cli";
+constexpr double kToleranceMm = 0.01;
+constexpr double kToolDiameterInch = 0.125;  // every tool of the table below
+
+std::string FindRs274() {
+  for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+    const std::string path = std::string(folder) + "/rs274";
+    if (testing::Exists(path)) return path;
+  }
+  return {};
+}
+
+// One canonical call: `NAME(a, b, ...)` with its arguments as numbers (NaN
+// where one is not a number).
+struct Call {
+  std::string name;
+  std::vector<double> args;
+  std::string text;
+};
+
+std::vector<Call> ParseCalls(const std::string& output) {
+  std::vector<Call> calls;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    const std::string_view line(output.data() + at, end - at);
+    at = end + 1;
+    // "   12 N..... NAME(ARGS)": the name follows the second field.
+    const std::size_t n = line.find(" N");
+    if (n == std::string_view::npos) continue;
+    const std::size_t name_begin = line.find(' ', n + 1);
+    const std::size_t open = line.find('(', name_begin);
+    if (name_begin == std::string_view::npos || open == std::string_view::npos) continue;
+    Call call;
+    call.name = std::string(line.substr(name_begin + 1, open - name_begin - 1));
+    call.name.erase(0, call.name.find_first_not_of(' '));
+    call.text = std::string(line);
+    const std::size_t close = line.rfind(')');
+    std::string args(line.substr(open + 1, close == std::string_view::npos ? 0 : close - open - 1));
+    std::size_t p = 0;
+    while (p <= args.size() && !args.empty()) {
+      std::size_t comma = args.find(',', p);
+      if (comma == std::string::npos) comma = args.size();
+      const std::string piece = args.substr(p, comma - p);
+      char* stop = nullptr;
+      const double value = std::strtod(piece.c_str(), &stop);
+      call.args.push_back(stop != piece.c_str() ? value : NAN);
+      p = comma + 1;
+    }
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+struct Rs274Run {
+  bool accepted = false;
+  std::string error;
+  std::vector<Call> calls;
+};
+
+Rs274Run Interpret(const std::string& rs274, const std::string& program, const TempDir& dir) {
+  std::string table;
+  for (int tool : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 99}) {
+    const std::string number = std::to_string(tool);
+    table.append("T").append(number).append(" P").append(number).append(" D0.125 Z0\n");
+  }
+  WriteFile(dir / "tools.tbl", table);
+  const ProcessResult r = RunProcess({"/usr/bin/timeout", "60", rs274, "-g", "-t",
+                                      dir / "tools.tbl", program},
+                                     testing::InFolder(dir.path().string()));
+  Rs274Run run;
+  run.accepted = r.status == 0;
+  run.error = r.err;
+  const std::size_t banner = run.error.find("executing\n");
+  if (banner != std::string::npos) run.error.erase(banner, 10);
+  std::replace(run.error.begin(), run.error.end(), '\n', ' ');
+  run.calls = ParseCalls(r.out);
+  return run;
+}
+
+// The motions of a run with the state needed to read them.
+struct Motion {
+  enum Kind { kTraverse, kFeed, kArc } kind;
+  double end[6];          // x y z a b c
+  double start[6];        // where it starts
+  double centre[2] = {0, 0};
+  int rotation = 0;
+  int first = 0, second = 1, normal = 2;
+  double scale = 1.0;     // to millimetres
+  bool compensated = false;  // cutter radius compensation on
+  std::string text;
+};
+
+bool IsCornerArc(const Motion& m) {
+  // rs274 inserts corner arcs of the tool's radius while compensation is on.
+  if (m.kind != Motion::kArc || !m.compensated) return false;
+  const double r = std::hypot(m.start[m.first] - m.centre[0], m.start[m.second] - m.centre[1]);
+  const double tool = kToolDiameterInch / 2 * (m.scale == 1.0 ? 25.4 : 1.0);
+  return std::fabs(r - tool) < 2e-4;
+}
+
+std::vector<Motion> Motions(const std::vector<Call>& calls) {
+  std::vector<Motion> motions;
+  double position[6] = {0, 0, 0, 0, 0, 0};
+  int first = 0, second = 1, normal = 2;
+  double scale = 1.0;
+  bool compensated = false;
+  for (const Call& c : calls) {
+    if (c.name == "SELECT_PLANE") {
+      if (c.text.find("CANON_PLANE_XZ") != std::string::npos) first = 2, second = 0, normal = 1;
+      else if (c.text.find("CANON_PLANE_YZ") != std::string::npos) first = 1, second = 2, normal = 0;
+      else first = 0, second = 1, normal = 2;
+    } else if (c.name == "USE_LENGTH_UNITS") {
+      scale = c.text.find("INCHES") != std::string::npos ? 25.4 : 1.0;
+    } else if (c.name == "COMMENT") {
+      if (c.text.find("cutter radius compensation on") != std::string::npos) compensated = true;
+      if (c.text.find("cutter radius compensation off") != std::string::npos) compensated = false;
+    } else if (c.name == "STRAIGHT_TRAVERSE" || c.name == "STRAIGHT_FEED" || c.name == "ARC_FEED") {
+      Motion m{};
+      std::copy(position, position + 6, m.start);
+      m.first = first, m.second = second, m.normal = normal;
+      m.scale = scale;
+      m.compensated = compensated;
+      m.text = c.text;
+      if (c.name == "ARC_FEED") {
+        if (c.args.size() < 9) continue;
+        m.kind = Motion::kArc;
+        std::copy(position, position + 6, m.end);
+        m.end[first] = c.args[0];
+        m.end[second] = c.args[1];
+        m.centre[0] = c.args[2];
+        m.centre[1] = c.args[3];
+        m.rotation = static_cast<int>(c.args[4]);
+        m.end[normal] = c.args[5];
+        m.end[3] = c.args[6], m.end[4] = c.args[7], m.end[5] = c.args[8];
+      } else {
+        if (c.args.size() < 6) continue;
+        m.kind = c.name == "STRAIGHT_FEED" ? Motion::kFeed : Motion::kTraverse;
+        std::copy(c.args.begin(), c.args.begin() + 6, m.end);
+      }
+      std::copy(m.end, m.end + 6, position);
+      motions.push_back(m);
+    }
+  }
+  return motions;
+}
+
+// rs274 prints four decimals: each printed coordinate is off by up to half
+// of 0.0001 program units. The start, centre and end of an arc and each
+// vertex carry that rounding, so the comparison allows 6 * 0.00005 program
+// units on top of the tolerance (0.0003 mm in mm programs, 0.0076 mm in inch
+// programs); the exact tolerance, rounding included, is held by the unit
+// tests on the converter's own numbers.
+double Allowance(const Motion& m) { return kToleranceMm + 6 * 0.00005 * m.scale; }
+
+bool SamePoint(const double a[6], const double b[6]) {
+  for (int i = 0; i < 6; ++i) {
+    if (std::fabs(a[i] - b[i]) > 1.5e-4) return false;
+  }
+  return true;
+}
+
+struct Verdict {
+  bool ok = true;
+  std::string why;
+  double worst_mm = 0.0;  // largest deviation measured, in mm
+  bool inch = false;      // some arc was in inches
+  long arcs = 0, segments = 0;
+};
+
+// Walks both motion lists: every non-arc motion of the original appears in
+// the converted one with the same end; every program arc is replaced by
+// straight feeds (and, with compensation, corner arcs) that end on its end.
+Verdict Compare(const std::vector<Motion>& original, const std::vector<Motion>& converted) {
+  Verdict v;
+  std::size_t j = 0;
+  for (const Motion& o : original) {
+    if (o.kind != Motion::kArc || IsCornerArc(o)) {
+      while (j < converted.size() && IsCornerArc(converted[j]) && !SamePoint(converted[j].end, o.end)) ++j;
+      if (j >= converted.size() || !SamePoint(converted[j].end, o.end) ||
+          (o.kind != Motion::kArc && converted[j].kind != o.kind)) {
+        v.ok = false;
+        v.why.assign("motion not found in order: ").append(o.text);
+        return v;
+      }
+      ++j;
+      continue;
+    }
+    ++v.arcs;
+    v.inch = v.inch || o.scale != 1.0;
+    testing::CanonArc arc;
+    std::copy(o.start, o.start + 3, arc.start);
+    std::copy(o.end, o.end + 3, arc.end);
+    arc.centre[0] = o.centre[0], arc.centre[1] = o.centre[1];
+    arc.rotation = o.rotation;
+    arc.first = o.first, arc.second = o.second, arc.normal = o.normal;
+    const testing::ArcShape shape(arc);
+    // Under compensation the path is offset by the tool radius r, which
+    // scales the arc's radius R to R + r: the chords' error grows with it.
+    double allowance = Allowance(o);
+    if (o.compensated) {
+      const double tool = kToolDiameterInch / 2 * (o.scale == 1.0 ? 25.4 : 1.0);
+      allowance *= (shape.radius() + tool) / std::max(shape.radius() - tool, tool);
+    }
+    for (;; ++j) {
+      if (j >= converted.size()) {
+        v.ok = false;
+        v.why.assign("arc end never reached: ").append(o.text);
+        return v;
+      }
+      const Motion& c = converted[j];
+      if (c.kind == Motion::kTraverse || (c.kind == Motion::kArc && !IsCornerArc(c))) {
+        v.ok = false;
+        v.why.assign("arc replaced by something else than feeds: ").append(c.text).append(" for ").append(o.text);
+        return v;
+      }
+      ++v.segments;
+      const double deviation = shape.ChordDeviation(c.start, c.end) * o.scale;
+      v.worst_mm = std::max(v.worst_mm, deviation);
+      if (deviation > allowance) {
+        v.ok = false;
+        char buffer[160];
+        std::snprintf(buffer, sizeof buffer, "segment %.6f mm off (allowed %.6f): ", deviation, allowance);
+        v.why.assign(buffer).append(c.text).append(" for ").append(o.text);
+        return v;
+      }
+      if (SamePoint(c.end, o.end)) {
+        ++j;
+        break;
+      }
+    }
+  }
+  return v;
+}
+
+std::vector<std::filesystem::path> Programs() {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path samples = "/usr/share/linuxcnc/ncfiles";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(samples, ignored)) {
+    if (entry.path().extension() == ".ngc") files.push_back(entry.path());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
+    if (entry.path().filename() != "SOURCES.md") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
+  const std::string rs274 = FindRs274();
+  if (rs274.empty()) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+  int accepted = 0, with_arcs = 0, passing = 0;
+  long arcs = 0, segments = 0;
+  double worst = 0.0, worst_inch = 0.0;
+  std::vector<std::string> stopped;
+  for (const std::filesystem::path& file : Programs()) {
+    SCOPED_TRACE(file.string());
+    TempDir dir;
+    // rs274 stops at the first M2; a copy keeps the sample folder untouched.
+    WriteFile(dir / "in.ngc", ReadFile(file));
+    const Rs274Run original = Interpret(rs274, dir / "in.ngc", dir);
+    if (!original.accepted) continue;
+    ++accepted;
+    const std::vector<Motion> before = Motions(original.calls);
+    if (std::none_of(before.begin(), before.end(),
+                     [](const Motion& m) { return m.kind == Motion::kArc && !IsCornerArc(m); })) {
+      continue;
+    }
+    ++with_arcs;
+    const ProcessResult cli = RunProcess({kCli, "-l", "0.01", "-o", dir / "out.ngc", dir / "in.ngc"});
+    if (cli.status != 0) {
+      EXPECT_EQ(cli.status, 1);
+      EXPECT_NE(cli.err.find("' line "), std::string::npos) << cli.err;
+      std::string entry = file.filename().string();
+      entry.append(": ").append(cli.err.substr(cli.err.find("' line ") + 2));
+      stopped.push_back(std::move(entry));
+      continue;
+    }
+    const Rs274Run converted = Interpret(rs274, dir / "out.ngc", dir);
+    EXPECT_TRUE(converted.accepted) << converted.error;
+    if (!converted.accepted) continue;
+    const Verdict verdict = Compare(before, Motions(converted.calls));
+    EXPECT_TRUE(verdict.ok) << verdict.why;
+    if (!verdict.ok) continue;
+    ++passing;
+    arcs += verdict.arcs;
+    segments += verdict.segments;
+    (verdict.inch ? worst_inch : worst) = std::max(verdict.inch ? worst_inch : worst, verdict.worst_mm);
+  }
+  std::printf("rs274: %d programs accepted, %d with arcs, %d pass (%ld arcs, %ld segments; "
+              "largest deviation %.5f mm in mm programs, %.5f mm in inch programs, as rs274 "
+              "prints them; tolerance %.2f mm), %zu stopped with an error:\n",
+              accepted, with_arcs, passing, arcs, segments, worst, worst_inch, kToleranceMm,
+              stopped.size());
+  for (const std::string& s : stopped) std::printf("  %s", s.c_str());
+  EXPECT_GT(passing, 0);
+  EXPECT_EQ(passing + static_cast<int>(stopped.size()), with_arcs);
+}
+
+}  // namespace
+}  // namespace tessaro
