@@ -198,6 +198,9 @@ struct Verdict {
   double worst_mm = 0.0;  // largest deviation measured, in mm
   bool inch = false;      // some arc was in inches
   long arcs = 0, segments = 0;
+  long grbl = 0;     // segments grbl's arc formula gives the same arcs
+  long minimum = 0;  // the fewest equal steps whose sagitta keeps the tolerance, rounding aside
+  long grbl_over = 0;  // arcs whose grbl count has a sagitta above the tolerance
 };
 
 // Walks both motion lists: every non-arc motion of the original appears in
@@ -227,6 +230,15 @@ Verdict Compare(const std::vector<Motion>& original, const std::vector<Motion>& 
     arc.rotation = o.rotation;
     arc.first = o.first, arc.second = o.second, arc.normal = o.normal;
     const testing::ArcShape shape(arc);
+    {  // grbl's mc_arc: floor(0.5 * angle * r / sqrt(tol * (2r - tol))), at least 1
+      const double r = shape.radius(), tol = kToleranceMm / o.scale;
+      const long g = std::max(1L, static_cast<long>(std::floor(0.5 * std::fabs(shape.sweep()) * r /
+                                                                std::sqrt(tol * (2 * r - tol)))));
+      const double half_step = tol >= r ? 3.14159 / 2 : std::acos(1 - tol / r);
+      v.grbl += g;
+      v.minimum += std::max(1L, static_cast<long>(std::ceil(std::fabs(shape.sweep()) / (2 * half_step))));
+      if (r * (1 - std::cos(std::fabs(shape.sweep()) / (2.0 * static_cast<double>(g)))) > tol) ++v.grbl_over;
+    }
     // Under compensation the path is offset by the tool radius r, which
     // scales the arc's radius R to R + r: the chords' error grows with it.
     double allowance = Allowance(o);
@@ -283,7 +295,7 @@ TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
   const std::string rs274 = FindRs274();
   if (rs274.empty()) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
   int accepted = 0, with_arcs = 0, passing = 0;
-  long arcs = 0, segments = 0;
+  long arcs = 0, segments = 0, grbl = 0, minimum = 0, grbl_over = 0;
   double worst = 0.0, worst_inch = 0.0;
   std::vector<std::string> stopped;
   for (const std::filesystem::path& file : Programs()) {
@@ -318,12 +330,16 @@ TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
     ++passing;
     arcs += verdict.arcs;
     segments += verdict.segments;
+    grbl += verdict.grbl;
+    minimum += verdict.minimum;
+    grbl_over += verdict.grbl_over;
     (verdict.inch ? worst_inch : worst) = std::max(verdict.inch ? worst_inch : worst, verdict.worst_mm);
   }
-  std::printf("rs274: %d programs accepted, %d with arcs, %d pass (%ld arcs, %ld segments; "
+  std::printf("rs274: %d programs accepted, %d with arcs, %d pass (%ld arcs, %ld segments; grbl's "
+              "formula %ld, beyond the tolerance on %ld arcs; fewest within it %ld; "
               "largest deviation %.5f mm in mm programs, %.5f mm in inch programs, as rs274 "
               "prints them; tolerance %.2f mm), %zu stopped with an error:\n",
-              accepted, with_arcs, passing, arcs, segments, worst, worst_inch, kToleranceMm,
+              accepted, with_arcs, passing, arcs, segments, grbl, grbl_over, minimum, worst, worst_inch, kToleranceMm,
               stopped.size());
   for (const std::string& s : stopped) std::printf("  %s", s.c_str());
   EXPECT_GT(passing, 0);
