@@ -342,8 +342,9 @@ void GcodeReader::MoveAxis(int axis, const GcodeWord& word, bool relative) {
 }
 
 LineKind GcodeReader::ApplyMove() {
-  bool axis_words = false, arc_words = false;
+  bool axis_words = false, arc_words = false, m_word = false;
   for (const GcodeWord& word : words_) {
+    m_word = m_word || word.letter == 'M';
     axis_words = axis_words || AxisOfLetter(word.letter) >= 0;
     arc_words = arc_words || word.letter == 'I' || word.letter == 'J' || word.letter == 'K' ||
                 word.letter == 'R';
@@ -352,7 +353,10 @@ LineKind GcodeReader::ApplyMove() {
   if (axes_taken_) {
     // G10, G28, G30 and G92 use the axis words; G92 was applied with the modes.
   } else if ((motion_ == Motion::kClockwise || motion_ == Motion::kCounterclockwise) &&
-             (axis_words || arc_words)) {
+             (axis_words || (arc_words && (motion_code_ >= 0 || !m_word)))) {
+    // A centre or radius word alone repeats the arc (rs274 runs "I5" after a
+    // G2), but not beside an M code that takes such words (Marlin's
+    // "M73 P4 R70" progress report).
     kind = ReadArc();
   } else if (motion_ == Motion::kOther && axis_words) {
     ForgetAll();  // canned cycles, probing, threads, splines: not followed

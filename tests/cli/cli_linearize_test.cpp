@@ -11,6 +11,7 @@
 #include "../support/test_files.h"
 #include "conversion/arc_lines.h"
 #include "conversion/arc_segments.h"
+#include "conversion/decimal.h"
 #include "conversion/gcode_reader.h"
 #include "textfile/line_reader.h"
 
@@ -175,6 +176,69 @@ TEST(CliLinearize, ShortMovesNeverTouchSegments) {
   EXPECT_TRUE(lines[lines.size() - 3].ends_with("X1 Y0")) << lines[lines.size() - 3];
   EXPECT_EQ(lines[lines.size() - 2], "(G1 X1.05 Y0)");
   EXPECT_EQ(lines.back(), "G1 X5 Y0");
+}
+
+// Whether two decimals are the same number.
+bool SameDecimal(Decimal a, Decimal b) {
+  Decimal difference;
+  b.digits = -b.digits;
+  return AddDecimals(a, b, difference) && difference.digits == 0;
+}
+
+// A PrusaSlicer file with G2/G3 and E: each arc's segments extrude exactly
+// what the arc line wrote, to its last digit, in relative (M83, as sliced)
+// and absolute E (the same file read with M82).
+TEST(CliLinearizePrinter, EachArcKeepsItsExtrusion) {
+  const std::string sliced_text =
+      ReadFile(std::string(TESSARO_CORPUS_DIR) +
+               "/printer3d_prusaslicer_arcs_e_big_printrun_testgeometry.gcode");
+  std::string absolute = sliced_text;
+  const std::string* sliced = &sliced_text;
+  for (std::size_t at = 0; (at = absolute.find("M83", at)) != std::string::npos;) absolute[at + 2] = '2';
+  for (const std::string* input : {sliced, static_cast<const std::string*>(&absolute)}) {
+    SCOPED_TRACE(input == sliced ? "M83" : "M82");
+    TempDir dir;
+    WriteFile(dir / "in.gcode", *input);
+    const ProcessResult r = Cli({"-l", "0.01", "-o", dir / "out.gcode", dir / "in.gcode"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> in = Lines(Cli({"-o", "-", dir / "in.gcode"}).out);
+    const std::vector<std::string> out = Lines(ReadFile(dir / "out.gcode"));
+    GcodeReader original, converted;
+    std::size_t next = 0;
+    int arcs = 0;
+    for (const std::string& line : in) {
+      ASSERT_LT(next, out.size());
+      if (original.Read(line) != LineKind::kArc) {
+        ASSERT_EQ(out[next], line);
+        converted.Read(out[next++]);
+        continue;
+      }
+      const ArcMove& arc = original.arc();
+      if (!arc.named[kAxisE]) continue;
+      ++arcs;
+      Decimal extruded;  // the sum of the segments' E words
+      // The segments: up to the line that reaches the arc's end.
+      bool reached = false;
+      while (!reached) {
+        ASSERT_LT(next, out.size()) << line;
+        converted.Read(out[next++]);
+        for (const GcodeWord& word : converted.words()) {
+          if (word.letter == 'E') {
+            ASSERT_TRUE(AddDecimals(extruded, word.decimal, extruded));
+          }
+        }
+        reached = converted.Position(kAxisX) == original.Position(kAxisX) &&
+                  converted.Position(kAxisY) == original.Position(kAxisY);
+      }
+      if (arc.relative[kAxisE]) {
+        EXPECT_TRUE(SameDecimal(extruded, arc.end[kAxisE])) << line;
+      } else {
+        EXPECT_EQ(converted.Position(kAxisE), original.Position(kAxisE)) << line;
+      }
+    }
+    EXPECT_GT(arcs, 3000);
+    EXPECT_EQ(next, out.size());
+  }
 }
 
 }  // namespace

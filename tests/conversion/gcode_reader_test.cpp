@@ -197,6 +197,7 @@ TEST(GcodeReaderState, MessagesAndStrayLettersAreNoCodes) {
   ReadProgram(reader, "G0 X0 Y0\nG2 X10 I5");
   EXPECT_EQ(reader.Read("M117 Printing... G3 X1 I5"), LineKind::kOther);
   EXPECT_EQ(reader.Read("G29 G ; absorb heat"), LineKind::kOther);
+  EXPECT_EQ(reader.Read("M73 P4 R70"), LineKind::kOther);
   EXPECT_EQ(reader.Read("X0 I-5"), LineKind::kArc);  // still in G2
   EXPECT_TRUE(reader.arc().clockwise);
 }
