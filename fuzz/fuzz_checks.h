@@ -32,6 +32,11 @@ int CheckTransformLine(const std::uint8_t* data, std::size_t size);
 // rest is the input file.
 int CheckConversion(const std::uint8_t* data, std::size_t size);
 
+// Arcs as segments: the modal reader, the plan and the lines written, read
+// back as a controller would: ends exact, every vertex and chord within the
+// tolerance. Byte 0 picks the tolerance, the rest is the program.
+int CheckArcs(const std::uint8_t* data, std::size_t size);
+
 }  // namespace tessaro::fuzz
 
 #define TESSARO_CHECK(condition)      \

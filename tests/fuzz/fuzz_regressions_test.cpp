@@ -40,6 +40,7 @@ constexpr Target kTargets[] = {
     {"fuzz_parse_single", CheckParseSingle},
     {"fuzz_transform_line", CheckTransformLine},
     {"fuzz_conversion", CheckConversion},
+    {"fuzz_arcs", CheckArcs},
 };
 
 struct SavedInput {

@@ -66,7 +66,7 @@ class ArcShape {
     const double window = std::min(0.5, 0.05 * turn / std::fabs(sweep_));
     for (double a = offset; std::fabs(a) <= std::fabs(sweep_) + 1e-12; a += sweep_ > 0 ? turn : -turn) {
       double lo = std::max(0.0, a / sweep_ - window), hi = std::min(1.0, a / sweep_ + window);
-      for (int i = 0; i < 100; ++i) {
+      for (int i = 0; i < 60; ++i) {  // (2/3)^60 of the window: far below any tolerance
         const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
         if (PointDistance(m1, p) < PointDistance(m2, p)) {
           hi = m2;
