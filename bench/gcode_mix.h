@@ -143,4 +143,84 @@ inline void AppendMixedLines(std::string& out, std::size_t size, Random& random,
   }
 }
 
+// The arc-heavy mix (gcode_generator --arcs), for -l: arcs whose centre and
+// end agree exactly, so that every one is computable. Directions come from a
+// table of integer vectors of length 65 (axes, 3-4-5 and 5-12-13 triangles),
+// so centres and ends are whole micrometres with no trigonometry and the bytes
+// stay the same everywhere. By share of lines: 35% CNC arcs G2/G3 with I and
+// J (of them one in twenty a full circle), 10% R-form arcs, 5% helical arcs
+// with Z, 30% printer arcs with relative E, 20% G1 lines with E; radii 0.5 to
+// 10 mm, turns of up to 90 degrees. The file starts with
+// kArcHeavyHeader.
+inline constexpr std::string_view kArcHeavyHeader = "G21 G90 G17 M83\nG0 X150 Y150 Z0\n";
+
+struct Direction {
+  std::int64_t x, y;
+};
+
+// Direction i of 20, counterclockwise from +X; each has length 65.
+inline Direction DirectionAt(std::int64_t i) {
+  static constexpr Direction kQuadrant[] = {{65, 0}, {60, 25}, {52, 39}, {39, 52}, {25, 60}};
+  Direction d = kQuadrant[i % 5];
+  for (std::int64_t turn = 0; turn < (i / 5) % 4; ++turn) d = {-d.y, d.x};
+  return d;
+}
+
+inline void AppendArcHeavyLine(std::string& out, Walk& walk, Random& random) {
+  if (walk.x < 20000 || walk.x > 280000 || walk.y < 20000 || walk.y > 280000) {
+    walk.x = walk.y = 150000;
+    out.append("G0 X150 Y150");
+    return;
+  }
+  const std::int64_t kind = random.Below(100);
+  if (kind >= 80) {  // printer line
+    StepWalk(walk, random, 3000);
+    out.append("G1");
+    AppendXY(out, walk, 3);
+    out.append(" E");
+    AppendFixed(out, random.Below(300), 3);
+    return;
+  }
+  const std::int64_t k = 8 + random.Below(143);  // radius k * 65 micrometres
+  const std::int64_t from = random.Below(20);
+  const bool full = kind < 35 && random.Below(20) == 0;
+  const std::int64_t steps = full ? 0 : 1 + random.Below(5);
+  const bool ccw = random.Below(2) == 0;
+  const Direction d0 = DirectionAt(from);
+  const Direction d1 = DirectionAt((from + (ccw ? steps : 20 - steps)) % 20);
+  const std::int64_t cx = walk.x - k * d0.x, cy = walk.y - k * d0.y;
+  walk.x = cx + k * d1.x;
+  walk.y = cy + k * d1.y;
+  out.append(ccw ? "G3" : "G2");
+  AppendXY(out, walk, 3);
+  if (kind >= 35 && kind < 45) {  // radius form: at most 90 degrees, so R > 0
+    out.append(" R");
+    AppendFixed(out, k * 65, 3);
+    return;
+  }
+  if (kind >= 45 && kind < 50) {  // helix
+    out.append(" Z");
+    AppendFixed(out, -random.Below(2000), 3);
+  }
+  out.append(" I");
+  AppendFixed(out, -k * d0.x, 3);
+  out.append(" J");
+  AppendFixed(out, -k * d0.y, 3);
+  if (kind >= 50) {  // printer arc
+    out.append(" E");
+    AppendFixed(out, 1 + random.Below(500), 3);
+  } else if (random.Below(4) == 0) {
+    out.append(" F900");
+  }
+}
+
+inline void AppendArcHeavyLines(std::string& out, std::size_t size, Random& random, Walk& walk,
+                                std::string_view eol) {
+  const std::size_t target = out.size() + size;
+  while (out.size() < target) {
+    AppendArcHeavyLine(out, walk, random);
+    out.append(eol);
+  }
+}
+
 }  // namespace tessaro::bench

@@ -14,6 +14,7 @@ struct AxisTrack {
   bool written = false;  // named on the line, or in the plane
   bool relative = false;
   bool in_plane = false;
+  int plane_index = 0;  // 0: the plane's first axis, 1: its second (when in_plane)
   int places = 0;
   std::int64_t start = 0;     // grid digits of the start (0 when relative)
   std::int64_t end = 0;       // grid digits of the end, or of the whole increment
@@ -23,6 +24,7 @@ struct AxisTrack {
 bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, AxisTrack& track) {
   const PlaneAxes axes = AxesOf(arc.plane);
   track.in_plane = axis == axes.first || axis == axes.second;
+  track.plane_index = axis == axes.first ? 0 : 1;
   track.written = arc.named[axis] || track.in_plane;
   if (!track.written) return true;
   track.relative = arc.relative[axis];
@@ -48,12 +50,13 @@ std::int64_t RoundedQuotient(Wide numerator, Wide denominator) {
 // start when relative). False when the value does not fit.
 bool VertexDigits(const ArcMove& arc, const ArcPlan& plan, const AxisTrack& track, int axis,
                   std::int64_t k, const double plane[2], std::int64_t& digits) {
+  // (AxesOf per call was 9% of a -l run's profile; the index is kept in the track.)
   if (k >= plan.segments) {
     digits = track.end;
     return true;
   }
   if (track.in_plane) {
-    const double offset = axis == AxesOf(arc.plane).first ? plane[0] : plane[1];
+    const double offset = plane[track.plane_index];
     return NearestDigits(track.relative ? offset : arc.start[axis] + offset, track.places, digits);
   }
   // Out of the plane: equal shares of the whole move on the grid.
@@ -123,37 +126,39 @@ bool WriteArcSegments(std::string_view line, const std::vector<GcodeWord>& words
       return false;
     }
   }
+  int moving[kAxisCount];  // the axes written, in letter order
+  int moving_count = 0;
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    if (tracks[axis].written) moving[moving_count++] = axis;
+  }
   std::string out, axis_text;
+  std::int64_t digits[kAxisCount] = {};
   for (std::int64_t k = 1; k <= plan.segments; ++k) {
     double plane[2] = {0, 0};
     if (k < plan.segments) PlaneVertex(arc, plan, k, plane[0], plane[1]);
-    std::int64_t digits[kAxisCount] = {};
-    axis_text.clear();
-    for (int axis = 0; axis < kAxisCount; ++axis) {
+    // The first segment's words go into the arc line; the others straight
+    // after "G1" (and '/') of their own line.
+    std::string& text = k == 1 ? axis_text : out;
+    text.clear();
+    if (k > 1) text.append(arc.block_delete ? "/G1" : "G1");
+    const std::size_t empty = text.size();
+    for (int m = 0; m < moving_count; ++m) {
+      const int axis = moving[m];
       const AxisTrack& track = tracks[axis];
-      if (!track.written) continue;
       if (!VertexDigits(arc, plan, track, axis, k, plane, digits[axis])) {
         reason = "arc point does not fit 18 digits";
         return false;
       }
-      const bool changes = digits[axis] != track.previous;
-      if (!changes && !(k == 1 && arc.named[axis])) continue;
-      if (!axis_text.empty() && k == 1) axis_text.push_back(' ');
-      if (k > 1) axis_text.push_back(' ');
-      AppendAxis(axis, track, digits[axis], axis_text);
+      if (digits[axis] == track.previous && !(k == 1 && arc.named[axis])) continue;
+      if (k > 1 || text.size() != empty) text.push_back(' ');
+      AppendAxis(axis, track, digits[axis], text);
     }
-    out.clear();
+    if (k > 1 && text.size() == empty) continue;  // a step too small for the grid
     if (k == 1) {
+      out.clear();
       FirstLine(line, words, axis_text, out);
-    } else {
-      if (axis_text.empty()) continue;  // a step too small for the grid
-      if (arc.block_delete) out.push_back('/');
-      out.append("G1");
-      out.append(axis_text);
     }
-    for (int axis = 0; axis < kAxisCount; ++axis) {
-      if (tracks[axis].written) tracks[axis].previous = digits[axis];
-    }
+    for (int m = 0; m < moving_count; ++m) tracks[moving[m]].previous = digits[moving[m]];
     sink.Line(out);
   }
   return true;

@@ -1,5 +1,7 @@
 #include "conversion/arc_segments.h"
 
+#include "conversion/decimal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -68,9 +70,14 @@ double Sweep(const ArcMove& arc, double start_angle, double end_angle) {
   return end_angle - start_angle + extra;
 }
 
+// Half a unit of the last place on each of three lengths, as a length.
+double RoundingError(int places) {
+  return 0.5 * std::sqrt(3.0) / static_cast<double>(PowerOfTen(places));
+}
+
 int PlacesFor(double tolerance) {
   int places = 0;
-  while (places < 15 && 0.5 * std::sqrt(3.0) * std::pow(10.0, -places) > tolerance / 100.0) ++places;
+  while (places < 15 && RoundingError(places) > tolerance / 100.0) ++places;
   return places;
 }
 
@@ -117,7 +124,7 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
 
   plan.tolerance = arc.inch ? tolerance_mm / kMillimetresPerInch : tolerance_mm;
   plan.places = PlacesFor(plan.tolerance);
-  const double budget = plan.tolerance - 0.5 * std::sqrt(3.0) * std::pow(10.0, -plan.places);
+  const double budget = plan.tolerance - RoundingError(plan.places);
   const double radius = std::max(plan.start_radius, plan.end_radius);
   const double change = plan.end_radius - plan.start_radius;
   const bool helix = arc.delta[axes.normal] != 0.0;

@@ -5,9 +5,11 @@
 namespace tessaro {
 
 std::int64_t PowerOfTen(int places) {
-  std::int64_t power = 1;
-  for (int i = 0; i < places; ++i) power *= 10;
-  return power;
+  static constexpr std::int64_t kPowers[kMaxDecimalPlaces + 1] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+      10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+      1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
+  return kPowers[places];
 }
 
 bool DigitsAt(Decimal value, int places, std::int64_t& digits) {
@@ -47,27 +49,31 @@ void AppendDecimal(std::int64_t digits, int places, std::string& out) {
     out.push_back('0');
     return;
   }
-  // Trailing zeros of the fraction carry nothing.
-  while (places > 0 && digits % 10 == 0) {
-    digits /= 10;
-    --places;
-  }
   const bool negative = digits < 0;
   // Magnitude as unsigned, so the most negative value has one too.
-  std::uint64_t magnitude =
+  const std::uint64_t magnitude =
       negative ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits);
-  char buffer[24];
-  int length = 0;
-  do {
-    buffer[length++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (length <= places) buffer[length++] = '0';  // at least one digit before the point
-  if (negative) out.push_back('-');
-  for (int i = length - 1; i >= 0; --i) {
-    out.push_back(buffer[i]);
-    if (i == places && places != 0) out.push_back('.');
+  const std::uint64_t power = static_cast<std::uint64_t>(PowerOfTen(places));
+  std::uint64_t whole = magnitude / power, fraction = magnitude % power;
+  char buffer[48];
+  char* end = buffer + sizeof buffer;
+  char* at = end;
+  // The fraction without its trailing zeros, then the point.
+  if (fraction != 0) {
+    int width = places;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --width;
+    }
+    for (int i = 0; i < width; ++i, fraction /= 10) *--at = static_cast<char>('0' + fraction % 10);
+    *--at = '.';
   }
+  do {
+    *--at = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (negative) *--at = '-';
+  out.append(at, static_cast<std::size_t>(end - at));
 }
 
 }  // namespace tessaro

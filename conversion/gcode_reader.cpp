@@ -137,18 +137,6 @@ int AxisOfLetter(char letter) {
 
 bool IsLinearAxis(int axis) { return axis < 3 || axis > 5; }
 
-PlaneAxes AxesOf(ArcPlane plane) {
-  switch (plane) {
-    case ArcPlane::kXY:
-      return {kAxisX, kAxisY, kAxisZ};
-    case ArcPlane::kZX:
-      return {kAxisZ, kAxisX, kAxisY};
-    case ArcPlane::kYZ:
-      break;
-  }
-  return {kAxisY, kAxisZ, kAxisX};
-}
-
 // Follows "o<name> sub" and "o<name> endsub": the text between is run only
 // when called, with the caller's modal state.
 void GcodeReader::NoteSubroutine(std::string_view rest) {
@@ -244,7 +232,7 @@ void GcodeReader::SetUnits(bool inch) {
 bool GcodeReader::ApplyModes() {
   motion_code_ = -1;
   axes_taken_ = forget_after_ = g53_ = false;
-  int units = -1, distance = -1, centre = -1;
+  int units = -1, distance = -1, centre = -1, extrusion = -1;
   bool g92 = false;
   for (const GcodeWord& word : words_) {
     if (word.letter != 'G' && word.letter != 'M') continue;
@@ -257,8 +245,8 @@ bool GcodeReader::ApplyModes() {
       continue;
     }
     if (word.letter == 'M') {
-      if (code == 820) e_relative_ = false;
-      if (code == 830) e_relative_ = true;
+      if (code == 820) extrusion = 0;
+      if (code == 830) extrusion = 1;
       if (code == 980 || code == 990) forget_after_ = true;  // subprogram flow
       continue;
     }
@@ -305,6 +293,7 @@ bool GcodeReader::ApplyModes() {
     absolute_ = distance == 1;
     e_relative_ = !absolute_;  // Marlin: G90/G91 set E too, M82/M83 only E
   }
+  if (extrusion >= 0) e_relative_ = extrusion == 1;  // after G90/G91 of the same line
   if (centre >= 0) centre_absolute_ = centre == 1;
   if (g92) {  // G92 names where the axes are now, whatever G90/G91 say
     for (const GcodeWord& word : words_) {

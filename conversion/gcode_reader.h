@@ -53,7 +53,17 @@ enum class ArcPlane { kXY, kZX, kYZ };
 struct PlaneAxes {
   int first, second, normal;
 };
-PlaneAxes AxesOf(ArcPlane plane);
+constexpr PlaneAxes AxesOf(ArcPlane plane) {
+  switch (plane) {
+    case ArcPlane::kXY:
+      return {kAxisX, kAxisY, kAxisZ};
+    case ArcPlane::kZX:
+      return {kAxisZ, kAxisX, kAxisY};
+    case ArcPlane::kYZ:
+      break;
+  }
+  return {kAxisY, kAxisZ, kAxisX};
+}
 
 // An arc line, relative to where it starts, in the program's units.
 struct ArcMove {

@@ -73,7 +73,15 @@ void CheckArc(const GcodeReader& original, const double before[kAxisCount], cons
         TESSARO_CHECK(word.exact && AddDecimals(increments[axis], word.decimal, increments[axis]));
       }
     }
-    const double p[3] = {replay.Position(0), replay.Position(1), replay.Position(2)};
+    // Where the controller is: relative axes from their increments (their
+    // start may be unknown to both readers), absolute ones from the replay.
+    double p[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      const bool moves = arc.named[axis] || axis == axes.first || axis == axes.second;
+      p[axis] = !moves                ? before[axis]
+                : arc.relative[axis] ? before[axis] + DecimalValue(increments[axis])
+                                      : replay.Position(axis);
+    }
     TESSARO_CHECK(shape.ChordDeviation(previous, p) <= allowed);
     std::copy(p, p + 3, previous);
   }

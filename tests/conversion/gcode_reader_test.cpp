@@ -189,6 +189,10 @@ TEST(GcodeReaderState, ExtrusionModes) {
   EXPECT_DOUBLE_EQ(reader.arc().delta[kAxisE], 1.5);
   ReadProgram(reader, "G91\nG2 X10 I5 E1");  // G91 makes E relative as well (Marlin)
   EXPECT_TRUE(reader.arc().relative[kAxisE]);
+  // Regression: G90 on the line of an M83 undid it.
+  ReadProgram(reader, "G21 G90 G17 M83\nG2 X10 I5 E1");
+  EXPECT_TRUE(reader.arc().relative[kAxisE]);
+  EXPECT_FALSE(reader.arc().relative[kAxisX]);
 }
 
 // Printer lines with free text: no word of the text is read as a code.
