@@ -1,0 +1,50 @@
+#include "conversion/decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace tessaro {
+namespace {
+
+TEST(DecimalText, PlainDecimalWithoutExponentOrNegativeZero) {
+  struct Case {
+    std::int64_t digits;
+    int places;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 4, "0"},         {-0, 0, "0"},          {5, 0, "5"},
+      {12500, 4, "1.25"},  {-5, 1, "-0.5"},       {7, 3, "0.007"},
+      {-70, 4, "-0.007"},  {1000, 3, "1"},        {-123456789, 4, "-12345.6789"},
+      {1, 18, "0.000000000000000001"},
+      {std::numeric_limits<std::int64_t>::min(), 0, "-9223372036854775808"},
+      {std::numeric_limits<std::int64_t>::max(), 18, "9.223372036854775807"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "X";
+    AppendDecimal(c.digits, c.places, out);
+    EXPECT_EQ(out, std::string("X") + c.text) << c.digits << " / 10^" << c.places;
+  }
+}
+
+TEST(DecimalArithmetic, ExactOnTheFinerGridOrRefused) {
+  Decimal sum;
+  ASSERT_TRUE(AddDecimals({15, 1}, {-25, 3}, sum));  // 1.5 - 0.025
+  EXPECT_EQ(sum.digits, 1475);
+  EXPECT_EQ(sum.places, 3);
+  EXPECT_FALSE(AddDecimals({10, 0}, {1, 18}, sum));  // 10^19 at 18 places does not fit
+  std::int64_t digits = 0;
+  EXPECT_TRUE(DigitsAt({-12, 1}, 4, digits));
+  EXPECT_EQ(digits, -12000);
+  EXPECT_FALSE(DigitsAt({12, 3}, 2, digits));  // coarser grid: not exact
+  EXPECT_TRUE(NearestDigits(-0.00005, 4, digits));
+  EXPECT_EQ(digits, 0);  // ties to even, and never -0 in print
+  EXPECT_FALSE(NearestDigits(1e300, 4, digits));
+  EXPECT_FALSE(NearestDigits(std::numeric_limits<double>::quiet_NaN(), 4, digits));
+}
+
+}  // namespace
+}  // namespace tessaro
