@@ -1,0 +1,249 @@
+// gcode-tessaro-cli's output judged by a real G-code interpreter, LinuxCNC's
+// rs274: every program of LinuxCNC's samples and of the shared corpus that
+// rs274 runs must still run after -a, -s and -a -s, and after -a it must
+// describe no arc of its own any more.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <ostream>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../support/rs274.h"
+#include "../support/test_files.h"
+
+namespace tessaro {
+namespace {
+
+namespace rs274 = testing::rs274;
+using testing::ReadFile;
+using testing::RunProcess;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kCli = TESSARO_BINARY_DIR "/cli/gcode-tessaro-cli";
+
+const std::optional<std::string>& Rs274() {
+  static const std::optional<std::string> path = rs274::Find();
+  return path;
+}
+
+std::string Describe(const rs274::Result& run) {
+  return "status " + std::to_string(run.status) + ", rs274 says:\n" + run.error;
+}
+
+std::string Join(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+// A failure the rules cause on purpose (they leave case, modal motion and
+// multi-line constructs alone, and look at one line at a time), listed by the
+// program's path under its folder ("ncfiles/..." or "corpus/..."), the options
+// and the check that fails.
+enum class Check { kAccepted, kNoArcs };
+
+struct KnownException {
+  std::string_view program;
+  std::string_view options;
+  Check check;
+  std::string_view reason;
+};
+
+constexpr std::array<KnownException, 0> kKnownExceptions = {{}};
+
+const KnownException* FindException(const std::string& program, const std::string& options,
+                                    Check check) {
+  for (const KnownException& e : kKnownExceptions) {
+    if (e.program == program && e.options == options && e.check == check) return &e;
+  }
+  return nullptr;
+}
+
+// One check's outcome against the table: a listed failure passes, a listed
+// check that now holds fails, so that the table never outlives its reason.
+void Expect(bool holds, const std::string& program, const std::string& options, Check check,
+            const std::string& failure) {
+  const KnownException* known = FindException(program, options, check);
+  if (known == nullptr) {
+    EXPECT_TRUE(holds) << failure;
+  } else {
+    EXPECT_FALSE(holds) << program << " with " << options
+                        << " is listed as a known exception (" << known->reason
+                        << ") but the check holds now: remove it from kKnownExceptions";
+  }
+}
+
+struct Program {
+  std::string path;   // empty when the folder itself is missing
+  std::string label;  // "ncfiles/tort.ngc", "corpus/x.gcode", or the missing folder
+};
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.label; }
+
+bool IsGcodeName(const std::filesystem::path& path) {
+  static const std::array<std::string_view, 5> kExtensions = {".ngc", ".nc", ".gcode", ".tap",
+                                                              ".cnc"};
+  const std::string ext = path.extension().string();
+  return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
+}
+
+// The G-code programs under `folder` (recursively), labelled `prefix/relative
+// path`; a missing folder gives one entry that the test skips.
+std::vector<Program> ProgramsIn(const std::string& folder, const std::string& prefix,
+                                bool any_name) {
+  std::vector<Program> programs;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return {{"", prefix + " (" + folder + ")"}};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    if (!entry.is_regular_file()) continue;
+    const std::filesystem::path& path = entry.path();
+    if (path.extension() == ".md" || (!any_name && !IsGcodeName(path))) continue;
+    programs.push_back({path.string(),
+                        prefix + "/" + std::filesystem::relative(path, folder).string()});
+  }
+  std::sort(programs.begin(), programs.end(),
+            [](const Program& a, const Program& b) { return a.label < b.label; });
+  return programs;
+}
+
+std::vector<Program> AllPrograms() {
+  std::vector<Program> programs = ProgramsIn(TESSARO_LINUXCNC_NCFILES, "ncfiles", false);
+  // Every corpus file is G-code, whatever its name ends in.
+  for (Program& p : ProgramsIn(TESSARO_CORPUS_DIR, "corpus", true)) programs.push_back(p);
+  return programs;
+}
+
+class Rs274Accepts : public ::testing::TestWithParam<Program> {};
+
+TEST_P(Rs274Accepts, EveryOptionSetAndNoArcLeftAfterRemoveArcs) {
+  const Program& program = GetParam();
+  if (program.path.empty()) GTEST_SKIP() << "folder not found: " << program.label;
+  if (!Rs274()) GTEST_SKIP() << "rs274 not found; install linuxcnc-uspace";
+  TempDir dir;
+  const std::string tools = dir / "tools.tbl";
+  WriteFile(tools, rs274::ToolTable());
+  // A private copy: the command line holds its input exclusively, and other
+  // tests read the shared files at the same time.
+  const std::string input = dir / "input.ngc";
+  WriteFile(input, ReadFile(program.path));
+
+  const rs274::Result original = rs274::Run(*Rs274(), input, tools);
+  if (!original.Accepted()) {
+    GTEST_SKIP() << "rs274 refuses the original, not tested: " << original.error;
+  }
+  const std::vector<std::vector<std::string>> option_sets = {{"-a"}, {"-s"}, {"-a", "-s"}};
+  for (const std::vector<std::string>& options : option_sets) {
+    const std::string spelled = Join(options);
+    SCOPED_TRACE(program.label + " with " + spelled);
+    const std::string output = dir / "output.ngc";
+    std::vector<std::string> argv = {kCli};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-o", output, input});
+    const testing::ProcessResult cli = RunProcess(argv);
+    ASSERT_EQ(cli.status, 0) << cli.err;
+
+    const rs274::Result converted = rs274::Run(*Rs274(), output, tools);
+    Expect(converted.Accepted(), program.label, spelled, Check::kAccepted,
+           program.label + " with " + spelled + ": rs274 refuses the output, " +
+               Describe(converted));
+    if (converted.Accepted() && options.front() == "-a") {
+      const std::vector<rs274::CanonicalCall> arcs = rs274::ProgramArcs(converted.calls);
+      const std::string first =
+          arcs.empty() ? "" : "ARC_FEED(" + Join(arcs.front().args) + ")";
+      Expect(arcs.empty(), program.label, spelled, Check::kNoArcs,
+             program.label + " with " + spelled + ": " + std::to_string(arcs.size()) +
+                 " arcs left of " + std::to_string(rs274::ProgramArcs(original.calls).size()) +
+                 ", the first " + first);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Rs274Accepts, ::testing::ValuesIn(AllPrograms()),
+                         [](const ::testing::TestParamInfo<Program>& param) {
+                           std::string name = param.param.label;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+// The harness itself, on programs small enough to know what rs274 must say.
+class Rs274Harness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Rs274()) GTEST_SKIP() << "rs274 not found; install linuxcnc-uspace";
+    WriteFile(tools_, rs274::ToolTable());
+  }
+  rs274::Result Run(const std::string& program, std::chrono::seconds limit =
+                                                    std::chrono::seconds(60)) {
+    const std::string path = dir_ / "program.ngc";
+    WriteFile(path, program);
+    return rs274::Run(*Rs274(), path, tools_, limit);
+  }
+
+  TempDir dir_;
+  std::string tools_ = dir_ / "tools.tbl";
+};
+
+TEST_F(Rs274Harness, RefusalGivesReasonAndLine) {
+  // What the arc rule once made of a radius-form arc: the R word left behind.
+  const rs274::Result run = Run("G18\nG1 X1 Z0 F100\nG01 X1.5 Z0. R1.5\nM2\n");
+  EXPECT_FALSE(run.Accepted());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error, "R word with no g code that uses it\nG01 X1.5 Z0. R1.5");
+}
+
+TEST_F(Rs274Harness, CallsAreReadWithTheirNumbers) {
+  const rs274::Result run =
+      Run("G21 G17\nG0 X0 Y0\n(first, second)\nG2 X10 Y0 I5 J0 F300\nG1 X10 Y-2.5\nM2\n");
+  ASSERT_TRUE(run.Accepted()) << run.error;
+  auto find = [&run](std::string_view name) {
+    return std::find_if(run.calls.begin(), run.calls.end(),
+                        [name](const rs274::CanonicalCall& c) { return c.name == name; });
+  };
+  const auto arc = find("ARC_FEED");
+  ASSERT_NE(arc, run.calls.end());
+  ASSERT_GE(arc->numbers.size(), 6u);
+  EXPECT_EQ(std::vector<double>(arc->numbers.begin(), arc->numbers.begin() + 6),
+            (std::vector<double>{10, 0, 5, 0, -1, 0}));
+  const auto line = find("STRAIGHT_FEED");
+  ASSERT_NE(line, run.calls.end());
+  EXPECT_EQ(line->numbers[1], -2.5);
+  const auto comment = find("COMMENT");
+  ASSERT_NE(comment, run.calls.end());
+  EXPECT_EQ(comment->args, std::vector<std::string>{"\"first, second\""});
+  EXPECT_TRUE(std::isnan(comment->numbers[0]));
+  EXPECT_EQ(rs274::ProgramArcs(run.calls).size(), 1u);
+}
+
+TEST_F(Rs274Harness, CornerArcsOfCutterCompensationAreNotTheProgramsArcs) {
+  // A square under G42 with straight lines only: rs274 rounds its outer
+  // corners with arcs of the tool's radius, which are no arcs of the program.
+  const rs274::Result run = Run(
+      "G20 G17\nT1 M6\nG0 X-1 Y-1\nG42\nG1 X0 Y0 F10\nG1 X1 Y0\nG1 X1 Y1\nG1 X0 Y1\n"
+      "G1 X0 Y0\nG40\nG0 X-2 Y-2\nG3 X-1 Y-3 I1 J0\nM2\n");
+  ASSERT_TRUE(run.Accepted()) << run.error;
+  const auto arcs = std::count_if(run.calls.begin(), run.calls.end(),
+                                  [](const rs274::CanonicalCall& c) { return c.name == "ARC_FEED"; });
+  EXPECT_EQ(arcs, 4);  // three corners and the G3
+  EXPECT_EQ(rs274::ProgramArcs(run.calls).size(), 1u);  // the G3 after G40
+}
+
+TEST_F(Rs274Harness, LoopingProgramIsKilledAtTheLimit) {
+  const rs274::Result run = Run("o100 while [1]\nG1 X1 F10\nG1 X0\no100 endwhile\nM2\n",
+                                std::chrono::seconds(1));
+  EXPECT_TRUE(run.timed_out);
+  EXPECT_FALSE(run.Accepted());
+}
+
+}  // namespace
+}  // namespace tessaro
