@@ -39,46 +39,107 @@ std::string Describe(const rs274::Result& run) {
   return "status " + std::to_string(run.status) + ", rs274 says:\n" + run.error;
 }
 
-std::string Join(const std::vector<std::string>& words) {
+std::string Join(const std::vector<std::string>& words, const std::string& separator = " ") {
   std::string text;
-  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  for (const std::string& w : words) text += (text.empty() ? "" : separator) + w;
   return text;
 }
 
-// A failure the rules cause on purpose (they leave case, modal motion and
-// multi-line constructs alone, and look at one line at a time), listed by the
-// program's path under its folder ("ncfiles/..." or "corpus/..."), the options
-// and the check that fails.
+// The option sets tried, as a bit each, so that one exception can name several.
+enum OptionSet : unsigned { kArcs = 1, kShort = 2, kBoth = 4, kWithArcs = kArcs | kBoth };
+
+struct OptionCase {
+  OptionSet set;
+  std::vector<std::string> options;
+};
+
+const std::vector<OptionCase>& OptionCases() {
+  static const std::vector<OptionCase> cases = {
+      {kArcs, {"-a"}}, {kShort, {"-s"}}, {kBoth, {"-a", "-s"}}};
+  return cases;
+}
+
+// A failure the rules cause on purpose: they compare case-sensitively, keep no
+// motion mode from line to line and read a line's words at its blanks, so some
+// programs lose what those choices leave behind. Listed by the program's path
+// under its folder ("ncfiles/..." for LinuxCNC's samples, "corpus/..."), the
+// option sets, the check, and for a refusal the words rs274's error must hold
+// (any other refusal still fails).
 enum class Check { kAccepted, kNoArcs };
 
 struct KnownException {
   std::string_view program;
-  std::string_view options;
+  unsigned sets;
   Check check;
+  std::string_view error;
   std::string_view reason;
 };
 
-constexpr std::array<KnownException, 0> kKnownExceptions = {{}};
+constexpr std::string_view kLowerCase =
+    "lower-case g2/g3: the rules compare case-sensitively and leave these arcs alone";
+constexpr std::string_view kCycleArcs =
+    "no G2/G3 is left in the text; the arcs are the interpreter's own, made by its G7x "
+    "roughing cycles and G41.1/G42.1 nose-radius compensation";
 
-const KnownException* FindException(const std::string& program, const std::string& options,
-                                    Check check) {
+constexpr std::array<KnownException, 20> kKnownExceptions = {{
+    {"ncfiles/3dtest.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+    {"corpus/mill_tabs_lowercase_nnumbers_g18_g19_linuxcnc_3dtest.ngc", kWithArcs,
+     Check::kNoArcs, "", kLowerCase},
+    {"ncfiles/arcspiral.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+    {"corpus/mill_arcs_r_lowercase_modal_packed_linuxcnc_arcspiral.ngc", kWithArcs,
+     Check::kNoArcs, "", kLowerCase},
+    {"ncfiles/comp.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+    {"ncfiles/comp311.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+    {"ncfiles/comp311_2.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+    {"ncfiles/lathecomp.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+    {"ncfiles/useful-subroutines.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+    {"ncfiles/mmount.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+    {"corpus/mill_arcs_ij_comments_ij_multiblank_linuxcnc_mmount.ngc", kWithArcs,
+     Check::kNoArcs, "", kLowerCase},
+    {"ncfiles/lathe_g70_71_demo.ngc", kWithArcs, Check::kNoArcs, "", kCycleArcs},
+    {"ncfiles/lathe_g7x_face_boring.ngc", kWithArcs, Check::kNoArcs, "", kCycleArcs},
+    {"ncfiles/lathe_g7x_quadrants.ngc", kWithArcs, Check::kNoArcs, "", kCycleArcs},
+    {"ncfiles/comp-g1.ngc", kWithArcs, Check::kAccepted, "I word with no G2",
+     "`G2 X2 Y3 i.6 J-.8`: the lower-case i stays (case-sensitive) on what becomes a G1"},
+    {"ncfiles/gmoccapy_2_tools_with_cutter_radius_compensation.ngc", kWithArcs,
+     Check::kAccepted, "Bad character '-' used",
+     "`G3 I -20`: a word split by a blank loses only its letter; also a full circle"},
+    {"corpus/mill_utf8_german_semicolon_comments_linuxcnc_gmoccapy.ngc", kWithArcs,
+     Check::kAccepted, "Bad character '-' used",
+     "`G3 I -20`: a word split by a blank loses only its letter; also a full circle"},
+    {"ncfiles/systems.ngc", kWithArcs, Check::kAccepted, "Must specify both I and J with G5.1",
+     "G5.1 splines lose their I and J like every line does"},
+    {"corpus/laser_mixed_eol_lf_cr_gcodetools_pestami_engrave_clock.ngc", kWithArcs,
+     Check::kAccepted, "bad number format",
+     "`I 1.6117 J 0.1018`: words split by a blank lose only their letters"},
+    {"corpus/mill_arcs_r_leading_multiblank_trailing_sketchucam_ugs_arc_rword.gcode", kWithArcs,
+     Check::kAccepted, "R word with no g code that uses it",
+     "a modal G3 continued on lines without a G word keeps its R there"},
+}};
+
+const KnownException* FindException(const std::string& program, OptionSet set, Check check) {
   for (const KnownException& e : kKnownExceptions) {
-    if (e.program == program && e.options == options && e.check == check) return &e;
+    if (e.program == program && (e.sets & set) != 0 && e.check == check) return &e;
   }
   return nullptr;
 }
 
 // One check's outcome against the table: a listed failure passes, a listed
-// check that now holds fails, so that the table never outlives its reason.
-void Expect(bool holds, const std::string& program, const std::string& options, Check check,
-            const std::string& failure) {
-  const KnownException* known = FindException(program, options, check);
+// check that now holds (or fails for another reason) fails, so that the table
+// never outlives its reasons.
+void Expect(bool holds, const std::string& error, const std::string& program,
+            const OptionCase& options, Check check, const std::string& failure) {
+  const KnownException* known = FindException(program, options.set, check);
   if (known == nullptr) {
     EXPECT_TRUE(holds) << failure;
+  } else if (holds) {
+    ADD_FAILURE() << program << " with " << Join(options.options)
+                  << " is listed as a known exception (" << known->reason
+                  << ") but the check holds now: remove it from kKnownExceptions";
   } else {
-    EXPECT_FALSE(holds) << program << " with " << options
-                        << " is listed as a known exception (" << known->reason
-                        << ") but the check holds now: remove it from kKnownExceptions";
+    EXPECT_NE(error.find(known->error), std::string::npos)
+        << failure << "\n(listed as a known exception for another reason: " << known->reason
+        << ")";
   }
 }
 
@@ -140,8 +201,8 @@ TEST_P(Rs274Accepts, EveryOptionSetAndNoArcLeftAfterRemoveArcs) {
   if (!original.Accepted()) {
     GTEST_SKIP() << "rs274 refuses the original, not tested: " << original.error;
   }
-  const std::vector<std::vector<std::string>> option_sets = {{"-a"}, {"-s"}, {"-a", "-s"}};
-  for (const std::vector<std::string>& options : option_sets) {
+  for (const OptionCase& option_case : OptionCases()) {
+    const std::vector<std::string>& options = option_case.options;
     const std::string spelled = Join(options);
     SCOPED_TRACE(program.label + " with " + spelled);
     const std::string output = dir / "output.ngc";
@@ -152,14 +213,14 @@ TEST_P(Rs274Accepts, EveryOptionSetAndNoArcLeftAfterRemoveArcs) {
     ASSERT_EQ(cli.status, 0) << cli.err;
 
     const rs274::Result converted = rs274::Run(*Rs274(), output, tools);
-    Expect(converted.Accepted(), program.label, spelled, Check::kAccepted,
+    Expect(converted.Accepted(), converted.error, program.label, option_case, Check::kAccepted,
            program.label + " with " + spelled + ": rs274 refuses the output, " +
                Describe(converted));
-    if (converted.Accepted() && options.front() == "-a") {
+    if (converted.Accepted() && (option_case.set & kWithArcs) != 0) {
       const std::vector<rs274::CanonicalCall> arcs = rs274::ProgramArcs(converted.calls);
       const std::string first =
-          arcs.empty() ? "" : "ARC_FEED(" + Join(arcs.front().args) + ")";
-      Expect(arcs.empty(), program.label, spelled, Check::kNoArcs,
+          arcs.empty() ? "" : "ARC_FEED(" + Join(arcs.front().args, ", ") + ")";
+      Expect(arcs.empty(), "", program.label, option_case, Check::kNoArcs,
              program.label + " with " + spelled + ": " + std::to_string(arcs.size()) +
                  " arcs left of " + std::to_string(rs274::ProgramArcs(original.calls).size()) +
                  ", the first " + first);
