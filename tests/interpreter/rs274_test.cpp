@@ -63,15 +63,16 @@ const std::vector<OptionCase>& OptionCases() {
 // motion mode from line to line and read a line's words at its blanks, so some
 // programs lose what those choices leave behind. Listed by the program's path
 // under its folder ("ncfiles/..." for LinuxCNC's samples, "corpus/..."), the
-// option sets, the check, and for a refusal the words rs274's error must hold
-// (any other refusal still fails).
+// option sets, the check, and the words its failure must hold: rs274's error
+// for a refusal, the count of arcs left for the arc check (any other failure
+// still fails).
 enum class Check { kAccepted, kNoArcs };
 
 struct KnownException {
   std::string_view program;
   unsigned sets;
   Check check;
-  std::string_view error;
+  std::string_view failure;  // found in rs274's error; for the arc check, its count exactly
   std::string_view reason;
 };
 
@@ -82,23 +83,23 @@ constexpr std::string_view kCycleArcs =
     "roughing cycles and G41.1/G42.1 nose-radius compensation";
 
 constexpr std::array<KnownException, 20> kKnownExceptions = {{
-    {"ncfiles/3dtest.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+    {"ncfiles/3dtest.ngc", kWithArcs, Check::kNoArcs, "3 arcs left of 3", kLowerCase},
     {"corpus/mill_tabs_lowercase_nnumbers_g18_g19_linuxcnc_3dtest.ngc", kWithArcs,
-     Check::kNoArcs, "", kLowerCase},
-    {"ncfiles/arcspiral.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+     Check::kNoArcs, "3 arcs left of 3", kLowerCase},
+    {"ncfiles/arcspiral.ngc", kWithArcs, Check::kNoArcs, "999 arcs left of 999", kLowerCase},
     {"corpus/mill_arcs_r_lowercase_modal_packed_linuxcnc_arcspiral.ngc", kWithArcs,
-     Check::kNoArcs, "", kLowerCase},
-    {"ncfiles/comp.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
-    {"ncfiles/comp311.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
-    {"ncfiles/comp311_2.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
-    {"ncfiles/lathecomp.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
-    {"ncfiles/useful-subroutines.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
-    {"ncfiles/mmount.ngc", kWithArcs, Check::kNoArcs, "", kLowerCase},
+     Check::kNoArcs, "999 arcs left of 999", kLowerCase},
+    {"ncfiles/comp.ngc", kWithArcs, Check::kNoArcs, "12 arcs left of 12", kLowerCase},
+    {"ncfiles/comp311.ngc", kWithArcs, Check::kNoArcs, "10 arcs left of 10", kLowerCase},
+    {"ncfiles/comp311_2.ngc", kWithArcs, Check::kNoArcs, "10 arcs left of 10", kLowerCase},
+    {"ncfiles/lathecomp.ngc", kWithArcs, Check::kNoArcs, "10 arcs left of 10", kLowerCase},
+    {"ncfiles/useful-subroutines.ngc", kWithArcs, Check::kNoArcs, "22 arcs left of 22", kLowerCase},
+    {"ncfiles/mmount.ngc", kWithArcs, Check::kNoArcs, "130 arcs left of 190", kLowerCase},
     {"corpus/mill_arcs_ij_comments_ij_multiblank_linuxcnc_mmount.ngc", kWithArcs,
-     Check::kNoArcs, "", kLowerCase},
-    {"ncfiles/lathe_g70_71_demo.ngc", kWithArcs, Check::kNoArcs, "", kCycleArcs},
-    {"ncfiles/lathe_g7x_face_boring.ngc", kWithArcs, Check::kNoArcs, "", kCycleArcs},
-    {"ncfiles/lathe_g7x_quadrants.ngc", kWithArcs, Check::kNoArcs, "", kCycleArcs},
+     Check::kNoArcs, "130 arcs left of 190", kLowerCase},
+    {"ncfiles/lathe_g70_71_demo.ngc", kWithArcs, Check::kNoArcs, "28 arcs left of 50", kCycleArcs},
+    {"ncfiles/lathe_g7x_face_boring.ngc", kWithArcs, Check::kNoArcs, "5 arcs left of 5", kCycleArcs},
+    {"ncfiles/lathe_g7x_quadrants.ngc", kWithArcs, Check::kNoArcs, "20 arcs left of 24", kCycleArcs},
     {"ncfiles/comp-g1.ngc", kWithArcs, Check::kAccepted, "I word with no G2",
      "`G2 X2 Y3 i.6 J-.8`: the lower-case i stays (case-sensitive) on what becomes a G1"},
     {"ncfiles/gmoccapy_2_tools_with_cutter_radius_compensation.ngc", kWithArcs,
@@ -126,8 +127,9 @@ const KnownException* FindException(const std::string& program, OptionSet set, C
 
 // One check's outcome against the table: a listed failure passes, a listed
 // check that now holds (or fails for another reason) fails, so that the table
-// never outlives its reasons.
-void Expect(bool holds, const std::string& error, const std::string& program,
+// never outlives its reasons. `evidence` is rs274's error for kAccepted and
+// the arc count for kNoArcs; `failure` is the message when the check fails.
+void Expect(bool holds, const std::string& evidence, const std::string& program,
             const OptionCase& options, Check check, const std::string& failure) {
   const KnownException* known = FindException(program, options.set, check);
   if (known == nullptr) {
@@ -137,7 +139,10 @@ void Expect(bool holds, const std::string& error, const std::string& program,
                   << " is listed as a known exception (" << known->reason
                   << ") but the check holds now: remove it from kKnownExceptions";
   } else {
-    EXPECT_NE(error.find(known->error), std::string::npos)
+    const bool same_failure = check == Check::kNoArcs
+                                  ? evidence == known->failure
+                                  : evidence.find(known->failure) != std::string::npos;
+    EXPECT_TRUE(same_failure)
         << failure << "\n(listed as a known exception for another reason: " << known->reason
         << ")";
   }
@@ -220,10 +225,10 @@ TEST_P(Rs274Accepts, EveryOptionSetAndNoArcLeftAfterRemoveArcs) {
       const std::vector<rs274::CanonicalCall> arcs = rs274::ProgramArcs(converted.calls);
       const std::string first =
           arcs.empty() ? "" : "ARC_FEED(" + Join(arcs.front().args, ", ") + ")";
-      Expect(arcs.empty(), "", program.label, option_case, Check::kNoArcs,
-             program.label + " with " + spelled + ": " + std::to_string(arcs.size()) +
-                 " arcs left of " + std::to_string(rs274::ProgramArcs(original.calls).size()) +
-                 ", the first " + first);
+      const std::string count = std::to_string(arcs.size()) + " arcs left of " +
+                                std::to_string(rs274::ProgramArcs(original.calls).size());
+      Expect(arcs.empty(), count, program.label, option_case, Check::kNoArcs,
+             program.label + " with " + spelled + ": " + count + ", the first " + first);
     }
   }
 }
