@@ -9,11 +9,12 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <ostream>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "../support/rs274.h"
@@ -302,6 +303,21 @@ TEST_F(Rs274Harness, CornerArcsOfCutterCompensationAreNotTheProgramsArcs) {
                                   [](const rs274::CanonicalCall& c) { return c.name == "ARC_FEED"; });
   EXPECT_EQ(arcs, 4);  // three corners and the G3
   EXPECT_EQ(rs274::ProgramArcs(run.calls).size(), 1u);  // the G3 after G40
+}
+
+// rs274 keeps its tool table in $HOME/.tool.mmap; runs at the same time that
+// shared it crashed each other with SIGBUS now and then (ctest -j, or other
+// users of the machine).
+TEST_F(Rs274Harness, ParallelRunsDoNotCrashEachOther) {
+  const std::string path = dir_ / "arc.ngc";
+  WriteFile(path, "G21 G17\nG0 X0 Y0\nG2 X10 Y0 I5 J0 F300\nM2\n");
+  std::vector<rs274::Result> runs(24);
+  std::vector<std::thread> threads;
+  for (rs274::Result& run : runs) {
+    threads.emplace_back([&run, &path, this] { run = rs274::Run(*Rs274(), path, tools_); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const rs274::Result& run : runs) EXPECT_TRUE(run.Accepted()) << Describe(run);
 }
 
 TEST_F(Rs274Harness, LoopingProgramIsKilledAtTheLimit) {

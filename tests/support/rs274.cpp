@@ -138,8 +138,20 @@ Result Run(const std::string& rs274, const std::string& program, const std::stri
   // rs274 runs in its own folder: relative paths would point there.
   const std::string program_path = std::filesystem::absolute(program).string();
   const std::string table_path = std::filesystem::absolute(tool_table).string();
-  TempDir work;
+  TempDir work;  // working folder and HOME of this run only
   const std::string out_path = work / "canon", err_path = work / "error";
+  // rs274 maps its tool table through the fixed file $HOME/.tool.mmap, which
+  // every rs274 running at the same time recreates: a concurrent run then died
+  // with SIGBUS (status 135) now and then. Its own HOME keeps each run alone.
+  // The environment is built before fork(), as the child of a threaded
+  // process may only make async-signal-safe calls.
+  const std::string home = "HOME=" + work.path().string();
+  std::vector<char*> env;
+  for (char** var = environ; *var != nullptr; ++var) {
+    if (std::string_view(*var).rfind("HOME=", 0) != 0) env.push_back(*var);
+  }
+  env.push_back(const_cast<char*>(home.c_str()));
+  env.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Own process group, so that a kill at the time limit reaches anything
@@ -154,7 +166,7 @@ Result Run(const std::string& rs274, const std::string& program, const std::stri
     ::dup2(err_fd, 2);
     const char* argv[] = {rs274.c_str(), "-g", "-t", table_path.c_str(), program_path.c_str(),
                           nullptr};
-    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::execve(argv[0], const_cast<char* const*>(argv), env.data());
     ::_exit(127);
   }
   Result result;

@@ -47,8 +47,9 @@ inline constexpr double kToolDiameterInch = 0.125;
 std::string ToolTable();
 
 // Runs `rs274 -g -t tool_table program` with standard input from /dev/null,
-// in a fresh temporary folder as its working folder, and kills it (with every
-// process it started) after `limit`. `rs274` is the interpreter's path (see
+// in a fresh temporary folder as its working folder and HOME (so that runs in
+// parallel share no file), and kills it (with every process it started) after
+// `limit`. `rs274` is the interpreter's path (see
 // Find). Never throws; a failed start shows as status 127.
 Result Run(const std::string& rs274, const std::string& program, const std::string& tool_table,
            std::chrono::seconds limit = std::chrono::seconds(60));
