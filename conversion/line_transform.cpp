@@ -131,8 +131,20 @@ void WrapAsComment(std::string& text) {
 // Whether a code word switches the program to inches (G20) or millimetres
 // (G21): it begins with "G20" or "G21" and no digit follows ("G200" is not).
 bool IsUnitsWord(std::string_view word) {
-  return word.size() >= 3 && word[0] == 'G' && word[1] == '2' && (word[2] == '0' || word[2] == '1') &&
-         (word.size() == 3 || !IsDecimalDigit(word[3]));
+  return word.size() >= 3 && word[0] == 'G' && word[1] == '2' &&
+         (word[2] == '0' || word[2] == '1') && (word.size() == 3 || !IsDecimalDigit(word[3]));
+}
+
+// Whether the code of a line begins (after blanks and tabs) with an O word,
+// "O100 ..." or "O<name> ...": LinuxCNC's program flow (sub, if, while, call
+// ...). Its words are keywords and expressions ("IF", "WHILE", "SIN[...]"),
+// never arc words, and dropping the ones that hold an I or J breaks the
+// program's structure.
+bool BeginsWithOWord(std::string_view code) {
+  std::size_t at = 0;
+  while (at < code.size() && (code[at] == ' ' || code[at] == '\t')) ++at;
+  return at + 1 < code.size() && (code[at] == 'O' || code[at] == 'o') &&
+         (IsDecimalDigit(code[at + 1]) || code[at + 1] == '<');
 }
 
 // The code of `line`, in a buffer reused from line to line.
@@ -247,8 +259,8 @@ void TransformPlain(std::string_view line, const ConversionOptions& options, Pos
   const bool short_move =
       MeasureMove(point, ShortMoveThreshold(options.MinDistance, state.Inches), state);
   // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
-  const bool wrap = short_move && options.RemoveShortMoves && move &&
-                    code.find('Z') == std::string_view::npos;
+  const bool wrap =
+      short_move && options.RemoveShortMoves && move && code.find('Z') == std::string_view::npos;
   if (options.RemoveArcs) {
     StripArcs(line, out);
   } else {
@@ -299,6 +311,10 @@ void FollowUnitsMasked(std::string_view line, const LineMasks& masks, PositionSt
 // bytes and `out` has room for kScanWindow + kTransformSlack.
 std::size_t StripArcsMasked(const char* line, std::size_t size, const LineMasks& masks, char* out) {
   const std::size_t code_size = masks.code_size;
+  if (BeginsWithOWord({line, code_size})) {
+    std::memcpy(out, line, kScanWindow);
+    return size;
+  }
   const std::uint64_t edges = size == 0 ? 0 : 1 | (std::uint64_t{1} << (size - 1));
   if (code_size == size && masks.arc == 0 && (masks.blank & ((masks.blank << 1) | edges)) == 0) {
     // No comment, no arc word, no empty word: the words are joined as they
@@ -309,8 +325,8 @@ std::size_t StripArcsMasked(const char* line, std::size_t size, const LineMasks&
     return DropRadiusWords(out, size, size);
   }
   const std::uint64_t word_bytes = ~masks.blank & BitsBelow(code_size);
-  std::size_t written = 0;    // bytes of `out` in use
-  bool radius_word = false;   // a kept code word begins with K or R
+  std::size_t written = 0;   // bytes of `out` in use
+  bool radius_word = false;  // a kept code word begins with K or R
   for (std::uint64_t starts = word_bytes & ~(word_bytes << 1); starts != 0; starts &= starts - 1) {
     const std::size_t begin = Lowest(starts);
     const std::uint64_t blanks_after = masks.blank >> begin;
@@ -374,6 +390,10 @@ float ShortMoveThreshold(float min_distance, bool inches) {
 }
 
 void StripArcs(std::string_view line, std::string& out) {
+  if (BeginsWithOWord(CodeOf(line))) {
+    out.assign(line);
+    return;
+  }
   struct KeptWord {
     std::size_t begin = 0;  // offset in `out`
     std::size_t size = 0;
@@ -425,9 +445,9 @@ std::size_t TransformLineInto(std::string_view line, const ConversionOptions& op
   if (masks.needs_words) return TransformIntoByReference(line, options, state, out);
   if (masks.g != 0) FollowUnitsMasked(line, masks, state);
   const bool move = masks.marker != 0;
-  const bool short_move = MeasureMoveByBounds(
-      move ? MovePointFromMasks(line, masks) : NoMovePoint,
-      BoundsFor(ShortMoveThreshold(options.MinDistance, state.Inches)), state);
+  const bool short_move =
+      MeasureMoveByBounds(move ? MovePointFromMasks(line, masks) : NoMovePoint,
+                          BoundsFor(ShortMoveThreshold(options.MinDistance, state.Inches)), state);
   // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
   const bool wrap = short_move && options.RemoveShortMoves && move &&
                     BytesEqual(line.data(), masks.code_size, 'Z') == 0;

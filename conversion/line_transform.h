@@ -94,7 +94,9 @@ float ShortMoveThreshold(float min_distance, bool inches);
 // "G2 ", "G3 " whose G lies in a code word become "G01 ", "G01 ", "G1 ",
 // "G1 ", in this order, once each; when one did, the code words that begin
 // with an upper-case K or R (the arc's other centre offset and its radius) go
-// too. Writes into `out` (cleared first). `line` must not point into `out`.
+// too. A line whose code begins with an O word (LinuxCNC's program flow:
+// "O100 IF [...]", "O<sub> CALL") holds no arc and stays as read. Writes into
+// `out` (cleared first). `line` must not point into `out`.
 void StripArcs(std::string_view line, std::string& out);
 
 // Planar distance, rounded where the rule rounds: dx and dy in float; each

@@ -141,11 +141,20 @@ bool InCodeWord(const std::vector<ModelWord>& words, std::size_t at) {
   return false;
 }
 
-// The arc rule spelled out plainly: code words with 'I' or 'J' dropped, the
+// The arc rule spelled out plainly: a line of program flow stays as read;
+// otherwise code words with 'I' or 'J' dropped, the
 // rest joined by one blank; each arc command replaced at its first occurrence
 // whose 'G' is code, in order; after any replacement, the code words that
 // begin with 'K' or 'R' dropped too.
 std::string ModelStripArcs(std::string_view line) {
+  // LinuxCNC's program flow ("O100 IF [...]") holds keywords, not arc words.
+  const std::string code = ModelCode(line);
+  const std::size_t first = code.find_first_not_of(" \t");
+  if (first != std::string::npos && first + 1 < code.size() &&
+      (code[first] == 'O' || code[first] == 'o') &&
+      ((code[first + 1] >= '0' && code[first + 1] <= '9') || code[first + 1] == '<')) {
+    return std::string(line);
+  }
   std::vector<ModelWord> kept;
   for (ModelWord& word : ModelWords(line)) {
     if (word.comment || word.text.find_first_of("IJ") == std::string::npos) kept.push_back(word);

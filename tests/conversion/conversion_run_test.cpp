@@ -121,6 +121,21 @@ TEST(ConvertFile, TwoRunsCarryTheState) {
   EXPECT_EQ(ReadFile(dir / "tessarot.gcode"), "G1 X0.05 Y0\r\nM5\r\n");
 }
 
+// The units are part of the carried state: a program that ends in inches
+// leaves the next run in inches, as a controller would stay.
+TEST(ConvertFile, TwoRunsCarryTheUnits) {
+  TempDir dir;
+  WriteFile(dir / "inches.gcode", "G20\nG1 X0 Y0\n");
+  WriteFile(dir / "moves.gcode", "G1 X0.003 Y0\nG21\nG1 X0 Y0\nG1 X0.05 Y0\n");
+  PositionState state;
+  ASSERT_EQ(ConvertFile(Options(dir / "inches.gcode", dir.path()), state).status, RunStatus::kDone);
+  EXPECT_TRUE(state.Inches);
+  ASSERT_EQ(ConvertFile(Options(dir / "moves.gcode", dir.path()), state).status, RunStatus::kDone);
+  EXPECT_EQ(ReadFile(dir / "tessarot.gcode"),
+            "(G1 X0.003 Y0)\r\nG21\r\nG1 X0 Y0\r\n(G1 X0.05 Y0)\r\n");
+  EXPECT_FALSE(state.Inches);
+}
+
 TEST(ConvertFile, EmptyInputMakesAnEmptyFileAndCountsNothing) {
   TempDir dir;
   WriteFile(dir / "in.gcode", "");

@@ -142,7 +142,8 @@ TEST(StripArcsTest, CommentsAreNeverStripped) {
       {"F60 (set feed to 60 IPM)", "F60 (set feed to 60 IPM)"},
       {";TYPE:Internal infill", ";TYPE:Internal infill"},
       {";HEIGHT:0.35", ";HEIGHT:0.35"},
-      {"; iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAAAJ", "; iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAAAJ"},
+      {"; iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAAAJ",
+       "; iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAAAJ"},
       {"G2 X1 Y2 I3 J4 (arc  one)", "G1 X1 Y2 (arc  one)"},
       {"G3 X5 Y5 I-5 J0 ; quarter", "G1 X5 Y5 ; quarter"},
       // A comment is one word: cut before and after it, its blanks kept.
@@ -208,6 +209,31 @@ TEST(StripArcsTest, StripArcsKeepsEveryWordOfLongLines) {
   }
 }
 
+// LinuxCNC's flow keywords hold an I ("IF", "WHILE", "ENDIF") and were
+// dropped like arc words: "O107 IF [...]" became "O107 [...]", a second
+// subroutine definition, and rs274 refused the program.
+TEST(StripArcsTest, ProgramFlowLinesKeepTheirKeywords) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"O107 IF [#<_imperial>]", "O107 IF [#<_imperial>]"},
+      {"O107  ENDIF", "O107  ENDIF"},
+      {"\tO100 WHILE [#14 LT [#1 - #3]]", "\tO100 WHILE [#14 LT [#1 - #3]]"},
+      {"O<down-if> IF [#5070 EQ 0]", "O<down-if> IF [#5070 EQ 0]"},
+      {"o101 ELSEIF [#6 GT 0] (next)", "o101 ELSEIF [#6 GT 0] (next)"},
+      {"(probe) O<p> CALL [SIN[#1]]", "(probe) O<p> CALL [SIN[#1]]"},
+      // Only an O word that begins the code; the rest of the rule stands.
+      {"G2 O100 X1 I5", "G1 O100 X1"},
+      {"OI J5", ""},
+      {"O G2 X1 I1", "O G1 X1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StripArcsOf(c.line), c.expected) << "'" << c.line << "'";
+  }
+}
+
 // The arc rule for lines without comments, composed from the text
 // primitives: every non-empty word without I or J, joined by single blanks,
 // then the four ReplaceOnce in order; after any replacement, the words that
@@ -242,8 +268,8 @@ std::string ReferenceStripArcs(std::string_view line) {
 // Lines made of arc commands and their look-alikes, in every order, with
 // single and repeated blanks, against the composed rule.
 TEST(StripArcsTest, AgreesWithTheRuleComposedFromPrimitives) {
-  const std::vector<std::string_view> words = {"G02",   "G03",  "G2",  "G3",  "G0", "G",  "G1",
-                                               "G02G2", "G022", "G32", "g2",  "X1", "I5", "J0",
+  const std::vector<std::string_view> words = {"G02",   "G03",  "G2",   "G3",  "G0", "G",  "G1",
+                                               "G02G2", "G022", "G32",  "g2",  "X1", "I5", "J0",
                                                "K1",    "R2.5", "N1G2", "G3)", "G",  "KR", "r1"};
   std::uint64_t seed = 12345;
   auto next = [&seed](std::size_t bound) {
@@ -449,11 +475,10 @@ TEST_F(TransformLineTest, OnlyG20AndG21CodeWordsSwitchTheUnits) {
     bool inches_after;  // starting from millimetres
   };
   const std::vector<Case> cases = {
-      {"G20", true},           {"N5 G20 G90", true},   {"G20X1", true},
-      {"G20.1", true},         {"G21 G20", true},      {"G20 G21", false},
-      {"G200", false},         {"G2 0", false},        {"g20", false},
-      {"(G20)", false},        {"; G20", false},       {"G90G20", false},
-      {"G1 X1 (c)G20", true},  {"M20", false},         {"XG20", false},
+      {"G20", true},          {"N5 G20 G90", true}, {"G20X1", true},  {"G20.1", true},
+      {"G21 G20", true},      {"G20 G21", false},   {"G200", false},  {"G2 0", false},
+      {"g20", false},         {"(G20)", false},     {"; G20", false}, {"G90G20", false},
+      {"G1 X1 (c)G20", true}, {"M20", false},       {"XG20", false},
   };
   for (const Case& c : cases) {
     state_ = PositionState{};

@@ -162,11 +162,12 @@ TEST_F(PathsAgree, OnGeneratedBenchmarkGcode) {
 // comments, K, R and Z words, units words, and a multi-byte character.
 std::string RandomRuleLines(std::uint64_t seed, int count) {
   static const std::vector<std::string> pieces = {
-      " ",    "  ",    "G",     "1",     "X",   "Y",   "I",   "J",        "0",   "2",   "3",
-      "G1 X", "G2 ",   "G02 ",  "G3 ",   "G03", "1 X", ".",   "-",        "e",   "E5",  "7",
-      "12.5", "0.05",  "N10",   "F300",  "(",   ")",   ";",   "XX",       "YY",  "\xC3\xA9", "nan",
-      "inf",  "\t",    "99999999", "Z",  "Z-1", "K2",  "R5",  "G20",      "G21", "(c)", "; c",
-      "(I J)", "G20 ", "G21(mm)", "X 5", "R",   "K"};
+      " ",    "  ",      "G",    "1",   "X",        "Y",       "I",     "J",    "0",
+      "2",    "3",       "G1 X", "G2 ", "G02 ",     "G3 ",     "G03",   "1 X",  ".",
+      "-",    "e",       "E5",   "7",   "12.5",     "0.05",    "N10",   "F300", "(",
+      ")",    ";",       "XX",   "YY",  "\xC3\xA9", "nan",     "inf",   "\t",   "99999999",
+      "Z",    "Z-1",     "K2",   "R5",  "G20",      "G21",     "(c)",   "; c",  "(I J)",
+      "G20 ", "G21(mm)", "X 5",  "R",   "K",        "O100 IF", "o<s> ", "\tO1 "};
   bench::Random random(seed);
   std::string text;
   for (int i = 0; i < count; ++i) {
