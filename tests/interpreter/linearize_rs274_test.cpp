@@ -12,12 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "../support/arc_distance.h"
+#include "../support/rs274.h"
 #include "../support/test_files.h"
 
 namespace tessaro {
@@ -31,83 +32,15 @@ using testing::WriteFile;
 
 const std::string kCli = TESSARO_BINARY_DIR "/cli/gcode-tessaro-cli";
 constexpr double kToleranceMm = 0.01;
-constexpr double kToolDiameterInch = 0.125;  // every tool of the table below
+constexpr double kToolDiameterInch = testing::rs274::kToolDiameterInch;  // every tool
 
-std::string FindRs274() {
-  for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
-    const std::string path = std::string(folder) + "/rs274";
-    if (testing::Exists(path)) return path;
-  }
-  return {};
-}
+using testing::rs274::CanonicalCall;
 
-// One canonical call: `NAME(a, b, ...)` with its arguments as numbers (NaN
-// where one is not a number).
-struct Call {
-  std::string name;
-  std::vector<double> args;
-  std::string text;
-};
-
-std::vector<Call> ParseCalls(const std::string& output) {
-  std::vector<Call> calls;
-  std::size_t at = 0;
-  while (at < output.size()) {
-    std::size_t end = output.find('\n', at);
-    if (end == std::string::npos) end = output.size();
-    const std::string_view line(output.data() + at, end - at);
-    at = end + 1;
-    // "   12 N..... NAME(ARGS)": the name follows the second field.
-    const std::size_t n = line.find(" N");
-    if (n == std::string_view::npos) continue;
-    const std::size_t name_begin = line.find(' ', n + 1);
-    const std::size_t open = line.find('(', name_begin);
-    if (name_begin == std::string_view::npos || open == std::string_view::npos) continue;
-    Call call;
-    call.name = std::string(line.substr(name_begin + 1, open - name_begin - 1));
-    call.name.erase(0, call.name.find_first_not_of(' '));
-    call.text = std::string(line);
-    const std::size_t close = line.rfind(')');
-    std::string args(line.substr(open + 1, close == std::string_view::npos ? 0 : close - open - 1));
-    std::size_t p = 0;
-    while (p <= args.size() && !args.empty()) {
-      std::size_t comma = args.find(',', p);
-      if (comma == std::string::npos) comma = args.size();
-      const std::string piece = args.substr(p, comma - p);
-      char* stop = nullptr;
-      const double value = std::strtod(piece.c_str(), &stop);
-      call.args.push_back(stop != piece.c_str() ? value : NAN);
-      p = comma + 1;
-    }
-    calls.push_back(std::move(call));
-  }
-  return calls;
-}
-
-struct Rs274Run {
-  bool accepted = false;
-  std::string error;
-  std::vector<Call> calls;
-};
-
-Rs274Run Interpret(const std::string& rs274, const std::string& program, const TempDir& dir) {
-  std::string table;
-  for (int tool : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 99}) {
-    const std::string number = std::to_string(tool);
-    table.append("T").append(number).append(" P").append(number).append(" D0.125 Z0\n");
-  }
-  WriteFile(dir / "tools.tbl", table);
-  const ProcessResult r = RunProcess({"/usr/bin/timeout", "60", rs274, "-g", "-t",
-                                      dir / "tools.tbl", program},
-                                     testing::InFolder(dir.path().string()));
-  Rs274Run run;
-  run.accepted = r.status == 0;
-  run.error = r.err;
-  const std::size_t banner = run.error.find("executing\n");
-  if (banner != std::string::npos) run.error.erase(banner, 10);
-  std::replace(run.error.begin(), run.error.end(), '\n', ' ');
-  run.calls = ParseCalls(r.out);
-  return run;
+// The call as rs274 printed it, for messages.
+std::string Text(const CanonicalCall& call) {
+  std::string text = call.name + "(";
+  for (std::size_t i = 0; i < call.args.size(); ++i) text.append(i == 0 ? "" : ", ").append(call.args[i]);
+  return text + ")";
 }
 
 // The motions of a run with the state needed to read them.
@@ -131,44 +64,50 @@ bool IsCornerArc(const Motion& m) {
   return std::fabs(r - tool) < 2e-4;
 }
 
-std::vector<Motion> Motions(const std::vector<Call>& calls) {
+std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
   std::vector<Motion> motions;
   double position[6] = {0, 0, 0, 0, 0, 0};
   int first = 0, second = 1, normal = 2;
   double scale = 1.0;
   bool compensated = false;
-  for (const Call& c : calls) {
+  for (const CanonicalCall& c : calls) {
+    const std::string first_arg = c.args.empty() ? "" : c.args[0];
     if (c.name == "SELECT_PLANE") {
-      if (c.text.find("CANON_PLANE_XZ") != std::string::npos) first = 2, second = 0, normal = 1;
-      else if (c.text.find("CANON_PLANE_YZ") != std::string::npos) first = 1, second = 2, normal = 0;
-      else first = 0, second = 1, normal = 2;
+      if (first_arg == "CANON_PLANE_XZ") {
+        first = 2, second = 0, normal = 1;
+      } else if (first_arg == "CANON_PLANE_YZ") {
+        first = 1, second = 2, normal = 0;
+      } else {
+        first = 0, second = 1, normal = 2;
+      }
     } else if (c.name == "USE_LENGTH_UNITS") {
-      scale = c.text.find("INCHES") != std::string::npos ? 25.4 : 1.0;
+      scale = first_arg == "CANON_UNITS_INCHES" ? 25.4 : 1.0;
     } else if (c.name == "COMMENT") {
-      if (c.text.find("cutter radius compensation on") != std::string::npos) compensated = true;
-      if (c.text.find("cutter radius compensation off") != std::string::npos) compensated = false;
+      if (first_arg.find("cutter radius compensation on") != std::string::npos) compensated = true;
+      if (first_arg.find("cutter radius compensation off") != std::string::npos) compensated = false;
     } else if (c.name == "STRAIGHT_TRAVERSE" || c.name == "STRAIGHT_FEED" || c.name == "ARC_FEED") {
       Motion m{};
       std::copy(position, position + 6, m.start);
       m.first = first, m.second = second, m.normal = normal;
       m.scale = scale;
       m.compensated = compensated;
-      m.text = c.text;
+      m.text = Text(c);
+      const std::vector<double>& n = c.numbers;
       if (c.name == "ARC_FEED") {
-        if (c.args.size() < 9) continue;
+        if (n.size() < 9) continue;
         m.kind = Motion::kArc;
         std::copy(position, position + 6, m.end);
-        m.end[first] = c.args[0];
-        m.end[second] = c.args[1];
-        m.centre[0] = c.args[2];
-        m.centre[1] = c.args[3];
-        m.rotation = static_cast<int>(c.args[4]);
-        m.end[normal] = c.args[5];
-        m.end[3] = c.args[6], m.end[4] = c.args[7], m.end[5] = c.args[8];
+        m.end[first] = n[0];
+        m.end[second] = n[1];
+        m.centre[0] = n[2];
+        m.centre[1] = n[3];
+        m.rotation = static_cast<int>(n[4]);
+        m.end[normal] = n[5];
+        m.end[3] = n[6], m.end[4] = n[7], m.end[5] = n[8];
       } else {
-        if (c.args.size() < 6) continue;
+        if (n.size() < 6) continue;
         m.kind = c.name == "STRAIGHT_FEED" ? Motion::kFeed : Motion::kTraverse;
-        std::copy(c.args.begin(), c.args.begin() + 6, m.end);
+        std::copy(n.begin(), n.begin() + 6, m.end);
       }
       std::copy(m.end, m.end + 6, position);
       motions.push_back(m);
@@ -279,7 +218,7 @@ Verdict Compare(const std::vector<Motion>& original, const std::vector<Motion>& 
 
 std::vector<std::filesystem::path> Programs() {
   std::vector<std::filesystem::path> files;
-  const std::filesystem::path samples = "/usr/share/linuxcnc/ncfiles";
+  const std::filesystem::path samples = TESSARO_LINUXCNC_NCFILES;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(samples, ignored)) {
     if (entry.path().extension() == ".ngc") files.push_back(entry.path());
@@ -292,8 +231,10 @@ std::vector<std::filesystem::path> Programs() {
 }
 
 TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
-  const std::string rs274 = FindRs274();
-  if (rs274.empty()) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+  const std::optional<std::string> rs274 = testing::rs274::Find();
+  if (!rs274) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+  TempDir tools;
+  WriteFile(tools / "tools.tbl", testing::rs274::ToolTable());
   int accepted = 0, with_arcs = 0, passing = 0;
   long arcs = 0, segments = 0, grbl = 0, minimum = 0, grbl_over = 0;
   double worst = 0.0, worst_inch = 0.0;
@@ -303,8 +244,8 @@ TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
     TempDir dir;
     // rs274 stops at the first M2; a copy keeps the sample folder untouched.
     WriteFile(dir / "in.ngc", ReadFile(file));
-    const Rs274Run original = Interpret(rs274, dir / "in.ngc", dir);
-    if (!original.accepted) continue;
+    const testing::rs274::Result original = testing::rs274::Run(*rs274, dir / "in.ngc", tools / "tools.tbl");
+    if (!original.Accepted()) continue;
     ++accepted;
     const std::vector<Motion> before = Motions(original.calls);
     if (std::none_of(before.begin(), before.end(),
@@ -321,9 +262,10 @@ TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
       stopped.push_back(std::move(entry));
       continue;
     }
-    const Rs274Run converted = Interpret(rs274, dir / "out.ngc", dir);
-    EXPECT_TRUE(converted.accepted) << converted.error;
-    if (!converted.accepted) continue;
+    const testing::rs274::Result converted =
+        testing::rs274::Run(*rs274, dir / "out.ngc", tools / "tools.tbl");
+    EXPECT_TRUE(converted.Accepted()) << converted.error;
+    if (!converted.Accepted()) continue;
     const Verdict verdict = Compare(before, Motions(converted.calls));
     EXPECT_TRUE(verdict.ok) << verdict.why;
     if (!verdict.ok) continue;
