@@ -133,9 +133,10 @@ bool WriteArcSegments(std::string_view line, const std::vector<GcodeWord>& words
   }
   std::string out, axis_text;
   std::int64_t digits[kAxisCount] = {};
+  VertexWalk walk(arc, plan);
   for (std::int64_t k = 1; k <= plan.segments; ++k) {
     double plane[2] = {0, 0};
-    if (k < plan.segments) PlaneVertex(arc, plan, k, plane[0], plane[1]);
+    if (k < plan.segments) walk.Next(plane[0], plane[1]);
     // The first segment's words go into the arc line; the others straight
     // after "G1" (and '/') of their own line.
     std::string& text = k == 1 ? axis_text : out;

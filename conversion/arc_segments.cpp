@@ -124,7 +124,10 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
 
   plan.tolerance = arc.inch ? tolerance_mm / kMillimetresPerInch : tolerance_mm;
   plan.places = PlacesFor(plan.tolerance);
-  const double budget = plan.tolerance - RoundingError(plan.places);
+  // Besides the printed rounding, the vertices' own floating-point error
+  // (VertexWalk: below 1e-13 of the radius) is set aside.
+  const double budget = plan.tolerance - RoundingError(plan.places) -
+                        1e-12 * std::max(plan.start_radius, plan.end_radius);
   const double radius = std::max(plan.start_radius, plan.end_radius);
   const double change = plan.end_radius - plan.start_radius;
   const bool helix = arc.delta[axes.normal] != 0.0;
@@ -176,6 +179,28 @@ void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double
   const double radius = plan.start_radius + (plan.end_radius - plan.start_radius) * t;
   first = plan.centre[0] + radius * std::cos(angle);
   second = plan.centre[1] + radius * std::sin(angle);
+}
+
+VertexWalk::VertexWalk(const ArcMove&, const ArcPlan& plan)
+    : plan_(plan),
+      step_cos_(std::cos(plan.sweep / static_cast<double>(plan.segments))),
+      step_sin_(std::sin(plan.sweep / static_cast<double>(plan.segments))) {}
+
+void VertexWalk::Next(double& first, double& second) {
+  ++k_;
+  const double t = static_cast<double>(k_) / static_cast<double>(plan_.segments);
+  if (k_ % kAnchorSteps == 1) {
+    const double angle = plan_.start_angle + plan_.sweep * t;
+    cos_ = std::cos(angle);
+    sin_ = std::sin(angle);
+  } else {
+    const double c = cos_ * step_cos_ - sin_ * step_sin_;
+    sin_ = sin_ * step_cos_ + cos_ * step_sin_;
+    cos_ = c;
+  }
+  const double radius = plan_.start_radius + (plan_.end_radius - plan_.start_radius) * t;
+  first = plan_.centre[0] + radius * cos_;
+  second = plan_.centre[1] + radius * sin_;
 }
 
 }  // namespace tessaro

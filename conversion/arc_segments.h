@@ -49,6 +49,27 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
 void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double& first,
                  double& second);
 
+// The vertices 1, 2, ... of a plan in order, as PlaneVertex gives them but
+// with the angle turned by one step's rotation in between, and computed
+// afresh from sine and cosine every kAnchorSteps vertices, so the rounding of
+// the rotation adds up over at most that many steps (below 1e-13 of the
+// radius, which the plan's budget sets aside). sincos was 8% of a -l run;
+// the walk took the least user time of five runs over 550k arc-heavy lines
+// from 0.70 to 0.55 s.
+class VertexWalk {
+ public:
+  static constexpr std::int64_t kAnchorSteps = 32;
+  VertexWalk(const ArcMove& arc, const ArcPlan& plan);
+  // The next vertex (k = 1, 2, ... segments - 1).
+  void Next(double& first, double& second);
+
+ private:
+  const ArcPlan& plan_;
+  double step_cos_, step_sin_;
+  double cos_ = 1.0, sin_ = 0.0;  // of the current vertex's angle
+  std::int64_t k_ = 0;
+};
+
 // An upper bound of the distance between the arc and the chords of a plan
 // with `segments` equal angular steps, rounding not included. For a circle
 // in its plane the sagitta r(1 - cos phi), exact. For a helix or a spiral
