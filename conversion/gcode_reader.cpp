@@ -377,6 +377,7 @@ bool GcodeReader::CentreWord(char letter, int plane_axis, double& offset) {
 
 LineKind GcodeReader::ReadArc() {
   if (computed_) return Refuse("arc uses parameters or expressions ('#', '[')");
+  if (o_word_) return Refuse("arc on a line with an O word (flow control)");
   if (inverse_time_) return Refuse("arc in inverse-time feed mode (G93)");
   if (diameter_mode_) return Refuse("arc in lathe diameter mode (G7)");
   if (g53_) return Refuse("arc with G53 (machine coordinates)");

@@ -114,6 +114,7 @@ const RefusalCase kRefusals[] = {
     {"after_work_offset", "G0 X0 Y0\nG54\nG2 X10 I5", "start unknown"},
     {"after_g92_1", "G0 X0 Y0\nG92.1\nG2 X10 I5", "start unknown"},
     {"after_o_word", "G0 X0 Y0\no100 if [1]\nG2 X10 I5", "start unknown"},
+    {"o_word_after_the_arc_words", "G0 X0 Y0\nG2 X10 I5 OFF)", "O word"},
     {"lathe_profile_cycle", "G18 G0 X0 Z0\nG71 Q100 X1 Z1 D0.5", "G70-G72"},
     {"only_one_plane_axis_set", "G0 X0 Y0\nG28\nG0 X1\nG2 X10 I5", "start unknown"},
     {"helix_axis_unknown", "G0 X0 Y0\nG2 X10 I5 Z3", "start of Z unknown"},
