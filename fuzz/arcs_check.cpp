@@ -39,11 +39,13 @@ bool SameDecimal(Decimal a, Decimal b) {
   return AddDecimals(a, b, difference) && difference.digits == 0;
 }
 
-// Checks one arc: `original` has just read it (from `before`, the positions
-// before it); `replay` follows the converted program and reads the segments.
-void CheckArc(const GcodeReader& original, const double before[kAxisCount], const ArcPlan& plan,
+// Checks one arc: `original` has just read it; `replay` follows the converted
+// program and reads the segments. The arc starts at arc.start, after any
+// G20/G21 of its own line converted the position.
+void CheckArc(const GcodeReader& original, const ArcPlan& plan,
               const std::vector<std::string>& segments, GcodeReader& replay) {
   const ArcMove& arc = original.arc();
+  const double* before = arc.start;
   const PlaneAxes axes = AxesOf(arc.plane);
   testing::CanonArc canon;
   canon.first = axes.first, canon.second = axes.second, canon.normal = axes.normal;
@@ -115,8 +117,6 @@ int CheckArcs(const std::uint8_t* data, std::size_t size) {
     const std::size_t end = std::min(program.find('\n'), program.size());
     const std::string_view line = program.substr(0, end);
     program.remove_prefix(std::min(end + 1, program.size()));
-    double before[kAxisCount];
-    for (int axis = 0; axis < kAxisCount; ++axis) before[axis] = original.Position(axis);
     const LineKind kind = original.Read(line);
     if (kind == LineKind::kRefused) return 0;  // the run stops here
     if (kind == LineKind::kOther) {
@@ -128,7 +128,7 @@ int CheckArcs(const std::uint8_t* data, std::size_t size) {
     if (plan.segments > kMaxCheckedSegments) return 0;
     sink.lines.clear();
     if (!WriteArcSegments(line, original.words(), original.arc(), plan, sink, reason)) return 0;
-    CheckArc(original, before, plan, sink.lines, replay);
+    CheckArc(original, plan, sink.lines, replay);
   }
   return 0;
 }
