@@ -375,15 +375,15 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
       EXPECT_TRUE(IsWellFormedUtf8(line)) << testing::PrintToString(line);
       EXPECT_FALSE(HasTerminatorByte(line));
     }
-    for (std::size_t block_size : {1, 2, 3, 5, 16, 17}) {
+    for (std::size_t block_size : {1u, 2u, 3u, 5u, 16u, 17u}) {
       ASSERT_EQ(ReadFileLines(path, block_size), reference) << "round " << round;
     }
     for (std::size_t block_size : {std::size_t{3}, std::size_t{17}, kDefault}) {
-      for (std::size_t room : {18, 33, 66, 67, 4096}) {
+      for (std::size_t room : {18u, 33u, 66u, 67u, 4096u}) {
         ASSERT_EQ(CopyFileLines(path, block_size, room), JoinedWithCrLf(reference))
             << "round " << round << ", block " << block_size << ", room " << room;
       }
-      for (std::size_t capacity : {1, 5, 256}) {
+      for (std::size_t capacity : {1u, 5u, 256u}) {
         ASSERT_EQ(TakeFileLines(path, block_size, capacity), reference)
             << "round " << round << ", block " << block_size << ", capacity " << capacity;
       }
