@@ -1,5 +1,5 @@
 // The headless conversion run: paths, outcomes, the state carried between runs,
-// and every file of the shared corpus.
+// and every file of the shared corpus (generated stand-ins without it).
 
 #include "conversion/conversion_run.h"
 
@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/gcode_corpus.h"
 #include "../support/test_files.h"
 #include "conversion/parse_single.h"
 #include "textfile/line_reader.h"
@@ -23,6 +23,11 @@
 namespace tessaro {
 namespace {
 
+using test_corpus::CorpusSamples;
+using test_corpus::GcodeSample;
+using test_corpus::NoCorpusMessage;
+using test_corpus::SampleName;
+using test_corpus::StandInSamples;
 using testing::Exists;
 using testing::InChild;
 using testing::ReadFile;
@@ -314,10 +319,11 @@ TEST(ConvertLines, InputChangingSizeWhileReadIsReadAsFound) {
   }
 }
 
-class CorpusRun : public ::testing::TestWithParam<std::string> {};
+class CorpusRun : public ::testing::TestWithParam<GcodeSample> {};
 
 TEST_P(CorpusRun, OneLineOutPerLineInAndUntouchedWithBothOptionsOff) {
-  const std::string bytes = ReadFile(GetParam());
+  if (GetParam().missing) GTEST_SKIP() << NoCorpusMessage();
+  const std::string bytes = GetParam().Bytes();
   TempDir dir;
   // A private copy: the run holds its input exclusively, and other tests (and
   // other programs) read the shared corpus files at the same time.
@@ -343,23 +349,9 @@ TEST_P(CorpusRun, OneLineOutPerLineInAndUntouchedWithBothOptionsOff) {
   }
 }
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
-    if (entry.path().filename() != "SOURCES.md") files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-INSTANTIATE_TEST_SUITE_P(SharedCorpus, CorpusRun, ::testing::ValuesIn(CorpusFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& param) {
-                           std::string name = std::filesystem::path(param.param).stem().string();
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(SharedCorpus, CorpusRun, ::testing::ValuesIn(CorpusSamples()), SampleName);
+INSTANTIATE_TEST_SUITE_P(GeneratedStandIns, CorpusRun, ::testing::ValuesIn(StandInSamples()),
+                         SampleName);
 
 }  // namespace
 }  // namespace tessaro

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/gcode_corpus.h"
 #include "../support/test_files.h"
 #include "bench/gcode_mix.h"
 #include "conversion/conversion_run.h"
@@ -133,13 +134,13 @@ void ExpectAllPathsAgree(const std::string& input) {
 }
 
 TEST_F(PathsAgree, OnEveryCorpusFile) {
-  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
-    if (entry.path().filename() == "SOURCES.md") continue;
-    SCOPED_TRACE(entry.path().string());
+  if (test_corpus::CorpusFiles().empty()) GTEST_SKIP() << test_corpus::NoCorpusMessage();
+  for (const std::string& file : test_corpus::CorpusFiles()) {
+    SCOPED_TRACE(file);
     // A private copy: a run holds its input exclusively, and other tests (and
     // other programs) read the shared corpus files at the same time.
     TempDir dir;
-    WriteFile(dir / "corpus.gcode", ReadFile(entry.path().string()));
+    WriteFile(dir / "corpus.gcode", ReadFile(file));
     ExpectAllPathsAgree(dir / "corpus.gcode");
   }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
+#include "tests/support/gcode_corpus.h"
 
 namespace tessaro::fuzz {
 
@@ -75,15 +76,18 @@ std::vector<SavedInput> InputsIn(const char* subfolder) {
 }
 
 // Real files are valid inputs for every target (byte 0 becoming the options).
+// Without the corpus, one input with no path stands for it and skips.
 std::vector<SavedInput> CorpusInputs() {
   std::vector<SavedInput> inputs;
-  for (const auto& path : FilesIn(TESSARO_CORPUS_DIR)) {
+  for (const auto& path : test_corpus::CorpusFiles()) {
     for (const Target& target : kTargets) inputs.push_back({target, path});
   }
+  if (inputs.empty()) inputs.push_back({kTargets[0], {}});
   return inputs;
 }
 
 std::string TestName(const ::testing::TestParamInfo<SavedInput>& info) {
+  if (info.param.path.empty()) return "NoCorpus";
   std::string name =
       std::string(info.param.target.name) + "_" + info.param.path.filename().string();
   std::replace_if(
@@ -95,6 +99,7 @@ std::string TestName(const ::testing::TestParamInfo<SavedInput>& info) {
 class SavedFuzzInput : public ::testing::TestWithParam<SavedInput> {};
 
 TEST_P(SavedFuzzInput, KeepsEveryProperty) {
+  if (GetParam().path.empty()) GTEST_SKIP() << test_corpus::NoCorpusMessage();
   std::ifstream in(GetParam().path, std::ios::binary);
   ASSERT_TRUE(in) << GetParam().path;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/gcode_corpus.h"
 #include "../support/rs274.h"
 #include "../support/test_files.h"
 
@@ -193,6 +194,9 @@ class Rs274Accepts : public ::testing::TestWithParam<Program> {};
 
 TEST_P(Rs274Accepts, EveryOptionSetAndNoArcLeftAfterRemoveArcs) {
   const Program& program = GetParam();
+  if (program.path.empty() && program.label.starts_with("corpus")) {
+    GTEST_SKIP() << test_corpus::NoCorpusMessage();
+  }
   if (program.path.empty()) GTEST_SKIP() << "folder not found: " << program.label;
   if (!Rs274()) GTEST_SKIP() << "rs274 not found; install linuxcnc-uspace";
   TempDir dir;

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder with cpack, checks its
-# fields and its exact content, unpacks it into a scratch root with dpkg -x
-# and runs both programs from there: the converter on a small file, the window
-# on Qt's offscreen platform for three seconds.
+# fields and its exact content, has lintian check it against Debian policy,
+# unpacks it into a scratch root with dpkg -x and runs both programs from
+# there: the converter on a small file, the window on Qt's offscreen platform
+# for three seconds.
 #
-# Usage: package_test.sh BUILD_DIR VERSION APP_ID
-# Exits 77 (skipped) where cpack, dpkg-deb, dpkg-shlibdeps or file are missing
-# (cpack finds the dependencies with the last two).
+# Usage: package_test.sh BUILD_DIR VERSION APP_ID LICENSE
+# Exits 77 (skipped) where cpack, dpkg-deb, dpkg-shlibdeps, file or lintian
+# are missing (cpack finds the dependencies with file and dpkg-shlibdeps).
 set -euo pipefail
 
 build=$(realpath "$1")
 version=$2
 app_id=$3
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+license=$4
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -50,7 +52,10 @@ sizes=(256 128 96 72 64 48 32 24 16)
   echo ./usr/bin/gcode-tessaro-cli
   echo "./usr/share/applications/$app_id.desktop"
   for size in "${sizes[@]}"; do echo "./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"; done
+  echo ./usr/share/doc/gcode-tessaro/changelog.gz
+  echo ./usr/share/doc/gcode-tessaro/copyright
   echo ./usr/share/man/man1/gcode-tessaro-cli.1.gz
+  echo ./usr/share/man/man1/gcode-tessaro.1.gz
   echo "./usr/share/metainfo/$app_id.metainfo.xml"
 } | sort >"$work/expected.list"
 dpkg-deb -c "$deb" >"$work/content.list"
@@ -61,11 +66,30 @@ if awk '$2 != "root/root" || $6 !~ /^\.\/usr\// { bad = 1; print } END { exit !b
   fail "entries above are not below /usr or not owned by root"
 fi
 
+# Debian policy as lintian knows it: no error. Every finding down to the
+# pedantic and informational ones shows in the log; only errors fail.
+status=0
+lintian --fail-on error --pedantic -I "$deb" >"$work/lintian.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$work/lintian.log" || true
+[ "$status" -eq 0 ] || fail "lintian exits with $status (its errors are above)"
+
 root="$work/root"
 dpkg -x "$deb" "$root"
 bin="$root/usr/bin"
 [ -x "$bin/gcode-tessaro" ] && [ -x "$bin/gcode-tessaro-cli" ] || fail "programs not executable"
-gzip -t "$root/usr/share/man/man1/gcode-tessaro-cli.1.gz" || fail "the manual page is no gzip file"
+for page in gcode-tessaro-cli gcode-tessaro; do
+  gzip -t "$root/usr/share/man/man1/$page.1.gz" || fail "the manual page $page.1.gz is no gzip file"
+done
+# The licence: the copyright file carries LICENSE's terms word for word, and
+# the changelog's newest entry is this version.
+doc="$root/usr/share/doc/gcode-tessaro"
+sed -n '/^Permission is hereby granted/,$p' "$license" | tr -s ' \n' ' ' >"$work/terms.expected"
+sed -n '/^ Permission is hereby granted/,$p' "$doc/copyright" | sed 's/^ //; s/^\.$//' | tr -s ' \n' ' ' \
+  >"$work/terms.found"
+cmp -s "$work/terms.expected" "$work/terms.found" || fail "the copyright file's licence is not LICENSE's"
+grep -qx 'License: MIT' "$doc/copyright" || fail "the copyright file names no MIT licence"
+zcat "$doc/changelog.gz" | head -n 1 | grep -q "^gcode-tessaro ($version) " ||
+  fail "the changelog's newest entry is not $version"
 # Installed programs must not look for libraries in the build folder.
 if command -v readelf >/dev/null; then
   for program in "$bin"/*; do

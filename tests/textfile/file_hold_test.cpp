@@ -97,9 +97,10 @@ TEST_P(FileHoldTest, SecondOpenIsRefusedAndFileKeepsItsContent) {
     Attempt intruder;
     EXPECT_EQ(intruder.Open(second, other_path), kFileInUse);
   } else {
-    const int status = test::RunInChild([&] {
+    // A copy of the binding: clang 14 cannot capture structured bindings.
+    const int status = test::RunInChild([&, opener = second] {
       Attempt intruder;
-      const FileError error = intruder.Open(second, other_path);
+      const FileError error = intruder.Open(opener, other_path);
       return error == kFileInUse ? 0 : error == 0 ? 1 : 2;
     });
     EXPECT_EQ(status, 0) << "1: opened despite the hold, 2: failed for another reason";

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/gcode_corpus.h"
 #include "tests/textfile/textfile_test_support.h"
 
 namespace tessaro {
@@ -375,15 +376,15 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
       EXPECT_TRUE(IsWellFormedUtf8(line)) << testing::PrintToString(line);
       EXPECT_FALSE(HasTerminatorByte(line));
     }
-    for (std::size_t block_size : {1, 2, 3, 5, 16, 17}) {
+    for (std::size_t block_size : {1u, 2u, 3u, 5u, 16u, 17u}) {
       ASSERT_EQ(ReadFileLines(path, block_size), reference) << "round " << round;
     }
     for (std::size_t block_size : {std::size_t{3}, std::size_t{17}, kDefault}) {
-      for (std::size_t room : {18, 33, 66, 67, 4096}) {
+      for (std::size_t room : {18u, 33u, 66u, 67u, 4096u}) {
         ASSERT_EQ(CopyFileLines(path, block_size, room), JoinedWithCrLf(reference))
             << "round " << round << ", block " << block_size << ", room " << room;
       }
-      for (std::size_t capacity : {1, 5, 256}) {
+      for (std::size_t capacity : {1u, 5u, 256u}) {
         ASSERT_EQ(TakeFileLines(path, block_size, capacity), reference)
             << "round " << round << ", block " << block_size << ", capacity " << capacity;
       }
@@ -394,42 +395,45 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
 // The corpus holds real files with mixed terminators, Latin-1 bytes and very
 // long lines. A tiny read-ahead must agree with the default one, and a
 // well-formed file must come back as its bytes with terminators made CR LF.
-TEST(LineReaderCorpusTest, CorpusFilesReadTheSameAtEveryBlockSize) {
-  std::size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
-    if (!entry.is_regular_file()) continue;
-    ++files;
-    SCOPED_TRACE(entry.path().string());
-    // A private copy: the reader holds its file exclusively, and other tests
-    // (and other programs) read the shared corpus files at the same time.
-    TempDir dir;
-    const std::string path = dir.File("corpus.gcode");
-    test::WriteBytes(path, test::ReadBytes(entry.path().string()));
-    const Lines lines = ReadFileLines(path, kDefault);
-    EXPECT_EQ(ReadFileLines(path, 3), lines);
-    EXPECT_EQ(CopyFileLines(path, kDefault, 64 * 1024), JoinedWithCrLf(lines));
-    EXPECT_EQ(CopyFileLines(path, 61, 97), JoinedWithCrLf(lines));
-    EXPECT_EQ(TakeFileLines(path, kDefault, 256), lines);
-    EXPECT_EQ(TakeFileLines(path, 61, 3), lines);
-    std::string joined;
-    for (const std::string& line : lines) {
-      EXPECT_TRUE(IsWellFormedUtf8(line));
-      EXPECT_FALSE(HasTerminatorByte(line));
-      joined += line + "\r\n";
-    }
-    const std::string input = test::ReadBytes(path);
-    if (!IsWellFormedUtf8(input)) continue;
-    std::string normalized;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-      const char c = input[i];
-      if (c == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
-      normalized += (c == '\r' || c == '\n' || c == '\0') ? std::string("\r\n") : std::string(1, c);
-    }
-    if (!input.empty() && !HasTerminatorByte(input.substr(input.size() - 1))) normalized += "\r\n";
-    EXPECT_EQ(joined, normalized);
+class LineReaderCorpusTest : public ::testing::TestWithParam<test_corpus::GcodeSample> {};
+
+TEST_P(LineReaderCorpusTest, ReadsTheSameAtEveryBlockSize) {
+  if (GetParam().missing) GTEST_SKIP() << test_corpus::NoCorpusMessage();
+  // A private copy: the reader holds its file exclusively, and other tests
+  // (and other programs) read the shared corpus files at the same time.
+  TempDir dir;
+  const std::string path = dir.File("corpus.gcode");
+  test::WriteBytes(path, GetParam().Bytes());
+  const Lines lines = ReadFileLines(path, kDefault);
+  EXPECT_EQ(ReadFileLines(path, 3), lines);
+  EXPECT_EQ(CopyFileLines(path, kDefault, 64 * 1024), JoinedWithCrLf(lines));
+  EXPECT_EQ(CopyFileLines(path, 61, 97), JoinedWithCrLf(lines));
+  EXPECT_EQ(TakeFileLines(path, kDefault, 256), lines);
+  EXPECT_EQ(TakeFileLines(path, 61, 3), lines);
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(IsWellFormedUtf8(line));
+    EXPECT_FALSE(HasTerminatorByte(line));
+    joined += line + "\r\n";
   }
-  EXPECT_GT(files, 0u) << "no corpus files found in " << TESSARO_CORPUS_DIR;
+  const std::string input = test::ReadBytes(path);
+  if (!IsWellFormedUtf8(input)) return;
+  std::string normalized;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
+    normalized += (c == '\r' || c == '\n' || c == '\0') ? std::string("\r\n") : std::string(1, c);
+  }
+  if (!input.empty() && !HasTerminatorByte(input.substr(input.size() - 1))) normalized += "\r\n";
+  EXPECT_EQ(joined, normalized);
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedCorpus, LineReaderCorpusTest,
+                         ::testing::ValuesIn(test_corpus::CorpusSamples()),
+                         test_corpus::SampleName);
+INSTANTIATE_TEST_SUITE_P(GeneratedStandIns, LineReaderCorpusTest,
+                         ::testing::ValuesIn(test_corpus::StandInSamples()),
+                         test_corpus::SampleName);
 
 }  // namespace
 }  // namespace tessaro
