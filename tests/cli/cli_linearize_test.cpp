@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/gcode_corpus.h"
 #include "../support/test_files.h"
 #include "conversion/arc_lines.h"
 #include "conversion/arc_segments.h"
@@ -95,12 +96,13 @@ bool ExpectedLines(const std::string& path, const std::vector<std::string>& refe
 // -l, arcs as their segments; a file with a refused line fails with exit 1,
 // names a line, and leaves no output.
 TEST(CliLinearize, NonArcLinesAsWithoutItOverTheCorpus) {
+  const std::vector<std::string> files = test_corpus::CorpusFiles();
+  if (files.empty()) GTEST_SKIP() << test_corpus::NoCorpusMessage();
   int converted = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
-    if (entry.path().filename() == "SOURCES.md") continue;
-    SCOPED_TRACE(entry.path().filename().string());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
     TempDir dir;
-    WriteFile(dir / "in.gcode", ReadFile(entry.path()));
+    WriteFile(dir / "in.gcode", ReadFile(file));
     ASSERT_EQ(Cli({"-o", dir / "plain.gcode", dir / "in.gcode"}).status, 0);
     const std::vector<std::string> reference = Lines(ReadFile(dir / "plain.gcode"));
     std::vector<std::string> expected;
@@ -189,9 +191,10 @@ bool SameDecimal(Decimal a, Decimal b) {
 // what the arc line wrote, to its last digit, in relative (M83, as sliced)
 // and absolute E (the same file read with M82).
 TEST(CliLinearizePrinter, EachArcKeepsItsExtrusion) {
-  const std::string sliced_text =
-      ReadFile(std::string(TESSARO_CORPUS_DIR) +
-               "/printer3d_prusaslicer_arcs_e_big_printrun_testgeometry.gcode");
+  const std::string path = std::string(TESSARO_CORPUS_DIR) +
+                           "/printer3d_prusaslicer_arcs_e_big_printrun_testgeometry.gcode";
+  if (!testing::Exists(path)) GTEST_SKIP() << test_corpus::NoCorpusMessage();
+  const std::string sliced_text = ReadFile(path);
   std::string absolute = sliced_text;
   const std::string* sliced = &sliced_text;
   for (std::size_t at = 0; (at = absolute.find("M83", at)) != std::string::npos;) absolute[at + 2] = '2';

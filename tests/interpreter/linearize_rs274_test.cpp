@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/arc_distance.h"
+#include "../support/gcode_corpus.h"
 #include "../support/rs274.h"
 #include "../support/test_files.h"
 
@@ -223,9 +224,8 @@ std::vector<std::filesystem::path> Programs() {
   for (const auto& entry : std::filesystem::directory_iterator(samples, ignored)) {
     if (entry.path().extension() == ".ngc") files.push_back(entry.path());
   }
-  for (const auto& entry : std::filesystem::directory_iterator(TESSARO_CORPUS_DIR)) {
-    if (entry.path().filename() != "SOURCES.md") files.push_back(entry.path());
-  }
+  // Without the shared corpus, LinuxCNC's samples alone.
+  for (const std::string& file : test_corpus::CorpusFiles()) files.push_back(file);
   std::sort(files.begin(), files.end());
   return files;
 }
