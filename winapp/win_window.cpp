@@ -37,6 +37,15 @@ ControlClass ClassOf(const layout::Control& spec) {
 
 }  // namespace
 
+MainWindow::~MainWindow() {
+  if (window_ != nullptr) {
+    // Destroyed by its owner, not closed by the user: no quit message.
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
 bool MainWindow::Create(HINSTANCE instance) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -46,7 +55,10 @@ bool MainWindow::Create(HINSTANCE instance) {
   window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   window_class.lpszClassName = kClassName;
-  if (!RegisterClassExW(&window_class)) return false;
+  // A second window of the process (the tests make several) reuses the class.
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return false;
+  }
 
   // At 96 DPI the table's pixels are exact; above it everything scales, so
   // texts stay sharp and fit (the manifest declares the program DPI aware).
@@ -108,8 +120,8 @@ LRESULT MainWindow::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DROPFILES:
       OnDropFiles(reinterpret_cast<HDROP>(wparam));
       return 0;
-    case WM_DESTROY:
-      DeleteObject(font_);
+    case WM_DESTROY:  // closed by the user: the program ends
+      window_ = nullptr;
       PostQuitMessage(0);
       return 0;
     default:

@@ -19,6 +19,7 @@ class MainWindow {
  public:
   // `state` is the program's one position state and must outlive the window.
   explicit MainWindow(PositionState& state) : state_(state) {}
+  ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 

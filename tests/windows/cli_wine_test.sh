@@ -8,7 +8,8 @@
 # Exits 77 (skipped) without a Linux build to compare with.
 set -euo pipefail
 
-exe=$1 linux=$2 probe=$3 corpus=$4
+exe=$(realpath "$1") probe=$(realpath "$3") corpus=$4
+linux=$(realpath -q "$2" || true)
 if [ ! -x "$linux" ]; then
   echo "SKIP: no Linux gcode-tessaro-cli at '$linux' (configure with -DTESSARO_LINUX_CLI=...)"
   exit 77
