@@ -24,8 +24,20 @@ export WINEDEBUG=-all
 
 work=$(mktemp -d)
 pids=()
+# Wine's desktop process belongs to the wineserver and draws on the display of
+# whoever started it; a wineserver started without one (by the console tests)
+# creates no window. So this test runs alone (RUN_SERIAL), with a wineserver of
+# its own on its display, and leaves a display-less one as it found it. The
+# helpers are started with their output going nowhere, so that they never hold
+# ctest's output pipe.
+restart_wine() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  (unset DISPLAY && restart_wine)
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,6 +65,7 @@ export DISPLAY=":$(cat "$work/display")"
 openbox --startup "touch $work/wm-ready" >/dev/null 2>&1 &
 pids+=($!)
 wait_for test -e "$work/wm-ready" || fail "openbox did not start"
+restart_wine
 
 # The window's controls, their states and the Tab order, from inside.
 wine "$window_test" || fail "win_window_test failed"
