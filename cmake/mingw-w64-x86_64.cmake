@@ -12,6 +12,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC cannot align the Windows x64 stack beyond 16 bytes, yet may spill AVX
+# registers there with aligned moves, which fault (GCC bug 54412). The
+# assembler turns every aligned vector move into an unaligned one, which costs
+# nothing on CPUs with AVX. (The code has no such spill today: objdump shows no
+# aligned ymm or zmm move against rsp or rbp; this keeps it so.)
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # One self-contained .exe each: no libstdc++, libgcc or winpthread DLL to ship.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 

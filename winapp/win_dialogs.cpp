@@ -28,12 +28,25 @@ std::wstring PickFile(HWND owner, std::wstring_view title, std::wstring_view pat
   return chosen.data();
 }
 
+namespace {
+
+// The folder dialog shows lpszTitle above its tree; the caption it would
+// otherwise have ("Browse for Folder") becomes the title too.
+int CALLBACK CaptionFolderDialog(HWND dialog, UINT message, LPARAM, LPARAM title) {
+  if (message == BFFM_INITIALIZED) SetWindowTextW(dialog, reinterpret_cast<const wchar_t*>(title));
+  return 0;
+}
+
+}  // namespace
+
 std::wstring PickFolder(HWND owner, std::wstring_view title) {
   const std::wstring caption(title);
   BROWSEINFOW browse{};
   browse.hwndOwner = owner;
   browse.lpszTitle = caption.c_str();
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  browse.lpfn = CaptionFolderDialog;
+  browse.lParam = reinterpret_cast<LPARAM>(caption.c_str());
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
   if (chosen == nullptr) return {};
   std::vector<wchar_t> path(32768, L'\0');

@@ -140,6 +140,30 @@ xdotool key --clearmodifiers Return
 wait_for sh -c "! xdotool search --onlyvisible --name '^Information\$'" || fail "the box stayed open"
 cmp -s "$output" "$expected_second" || fail "a failed run changed the output"
 
+# Datei Laden...: Windows' file dialog with the table's title; a typed name
+# and Enter put the path into the field, which the next run reads. The
+# position is where the second run left it, so nothing is short this time.
+click $((20 + 80)) $((20 + 10))     # LoadFileButton
+find_file_dialog() { xdotool search --onlyvisible --name '^Datei laden\.\.\.$'; }
+wait_for find_file_dialog || fail "no file dialog titled 'Datei laden...'"
+sleep 0.5
+xdotool type --delay 15 "$(to_windows "$second")"
+xdotool key --clearmodifiers Return
+wait_for sh -c "! xdotool search --onlyvisible --name '^Datei laden\.\.\.\$'" ||
+  fail "the file dialog stayed open"
+click $((20 + 80)) $((50 + 60))     # ConvertButton
+printf 'G1 X20.05 Y20\r\nG1 X30 Y20\r\n' >"$work/data/expected_third.gcode"
+wait_for cmp -s "$output" "$work/data/expected_third.gcode" || fail "the picked file was not converted"
+
+# Verzeichnis wählen...: the folder dialog with the table's title, cancelled.
+click $((200 + 30)) $((90 + 10))    # SameFolderCheckBox off: the button is enabled again
+click $((20 + 80)) $((210 + 10))    # ChooseFolderButton
+find_folder_dialog() { xdotool search --onlyvisible --name '^Verzeichnis w.*hlen\.\.\.$'; }
+wait_for find_folder_dialog || fail "no folder dialog titled 'Verzeichnis wählen...'"
+xdotool key --clearmodifiers Escape
+wait_for sh -c "! xdotool search --onlyvisible --name '^Verzeichnis w.*hlen'" ||
+  fail "the folder dialog stayed open"
+
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 timeout 20 tail --pid="$app" -f /dev/null || fail "the program did not end after Alt+F4"
