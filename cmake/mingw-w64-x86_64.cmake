@@ -23,5 +23,6 @@ set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 # One self-contained .exe each: no libstdc++, libgcc or winpthread DLL to ship.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests run through wine; scripts/build-windows sets WINEPREFIX and WINEDEBUG.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Tests run through wine (cmake/wine-run retries a start that never ran);
+# scripts/build-windows sets WINEPREFIX and WINEDEBUG.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)

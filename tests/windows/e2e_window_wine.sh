@@ -33,6 +33,7 @@ pids=()
 restart_wine() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
+  wineserver -p </dev/null >/dev/null 2>&1  # kept up between tests, see scripts/build-windows
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 cleanup() {
