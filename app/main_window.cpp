@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
+#include <array>
+#include <string_view>
 
 #include "app/control_ops.h"
 #include "app/dialogs.h"
@@ -12,13 +14,19 @@
 
 namespace tessaro {
 
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
 MainWindow::MainWindow(PositionState& state)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       state_(state) {
   CreateMainWindow();
-  SetControlText(controls_.MinDistanceField, QStringLiteral("0.1"));
-  SetControlText(controls_.DecimalsField, QStringLiteral("3"));
   ConnectHandlers();
   AcceptFileDrops(this, controls_.InputPathField);
   // Qt focuses the first control when a window is activated; the window
@@ -29,35 +37,56 @@ MainWindow::MainWindow(PositionState& state)
 }
 
 void MainWindow::CreateMainWindow() {
-  setWindowTitle(QStringLiteral("GCODE Tessaro"));
-  setFixedSize(570, 250);
-  move(30, 50);  // places the frame's top-left corner
+  setWindowTitle(FromUtf8(layout::kWindowTitle));
+  setFixedSize(layout::kClientWidth, layout::kClientHeight);
+  move(layout::kFrameLeft, layout::kFrameTop);  // places the frame's top-left corner
+  std::array<QWidget*, layout::kControlCount> made{};
+  for (std::size_t i = 0; i < made.size(); ++i) made[i] = CreateControl(layout::kControls[i]);
   auto& c = controls_;
-  c.LoadFileButton = CreateButton("LoadFileButton", {20, 20, 160, 20}, "Datei Laden...");
-  c.InputPathField = CreateField("InputPathField", {200, 20, 350, 20});
-  c.OutputFolderField = CreateField("OutputFolderField", {200, 210, 350, 20});
-  c.ChooseFolderButton =
-      CreateButton("ChooseFolderButton", {20, 210, 160, 20}, "Verzeichnis wählen...");
-  c.ConvertButton = CreateButton("ConvertButton", {20, 50, 160, 120}, "Umwandeln");
-  c.RemoveArcsCheckBox =
-      CreateCheckBox("RemoveArcsCheckBox", {200, 50, 230, 20}, "Kreisinterpolation eliminieren");
-  c.RemoveShortMovesCheckBox =
-      CreateCheckBox("RemoveShortMovesCheckBox", {200, 70, 160, 20}, "Bewegungen kleiner");
-  c.MinDistanceField = CreateField("MinDistanceField", {360, 70, 50, 20});
-  SetControlEnabled(c.MinDistanceField, false);
-  c.MinDistanceUnitLabel =
-      CreateLabel("MinDistanceUnitLabel", {420, 70, 110, 20}, "mm eliminieren");
-  c.LinesLabel = CreateLabel("LinesLabel", {20, 180, 70, 20}, "Zeilen:");
-  c.LineCountField = CreateField("LineCountField", {100, 180, 80, 20});
-  c.LineCountField->setReadOnly(true);
-  c.SameFolderCheckBox =
-      CreateCheckBox("SameFolderCheckBox", {200, 90, 250, 20}, "im gleichen Verzeichnis speichern");
-  c.DecimalsCheckBox = CreateCheckBox("DecimalsCheckBox", {200, 110, 120, 20}, "Speichern mit");
-  SetControlEnabled(c.DecimalsCheckBox, false);
-  c.DecimalsField = CreateField("DecimalsField", {320, 110, 50, 20});
-  SetControlEnabled(c.DecimalsField, false);
-  c.DecimalsLabel = CreateLabel("DecimalsLabel", {380, 110, 170, 20}, "Stellen nach dem Komma");
-  SetControlEnabled(c.DecimalsLabel, false);
+  c.LoadFileButton = static_cast<QPushButton*>(made[layout::kLoadFileButton]);
+  c.InputPathField = static_cast<QLineEdit*>(made[layout::kInputPathField]);
+  c.OutputFolderField = static_cast<QLineEdit*>(made[layout::kOutputFolderField]);
+  c.ChooseFolderButton = static_cast<QPushButton*>(made[layout::kChooseFolderButton]);
+  c.ConvertButton = static_cast<QPushButton*>(made[layout::kConvertButton]);
+  c.RemoveArcsCheckBox = static_cast<QCheckBox*>(made[layout::kRemoveArcsCheckBox]);
+  c.RemoveShortMovesCheckBox = static_cast<QCheckBox*>(made[layout::kRemoveShortMovesCheckBox]);
+  c.MinDistanceField = static_cast<QLineEdit*>(made[layout::kMinDistanceField]);
+  c.MinDistanceUnitLabel = static_cast<QLabel*>(made[layout::kMinDistanceUnitLabel]);
+  c.LinesLabel = static_cast<QLabel*>(made[layout::kLinesLabel]);
+  c.LineCountField = static_cast<QLineEdit*>(made[layout::kLineCountField]);
+  c.SameFolderCheckBox = static_cast<QCheckBox*>(made[layout::kSameFolderCheckBox]);
+  c.DecimalsCheckBox = static_cast<QCheckBox*>(made[layout::kDecimalsCheckBox]);
+  c.DecimalsField = static_cast<QLineEdit*>(made[layout::kDecimalsField]);
+  c.DecimalsLabel = static_cast<QLabel*>(made[layout::kDecimalsLabel]);
+}
+
+QWidget* MainWindow::CreateControl(const layout::Control& spec) {
+  const QRect geometry(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
+  const QString text = FromUtf8(spec.text);
+  QWidget* control = nullptr;
+  switch (spec.kind) {
+    case layout::Kind::kButton:
+      control = CreateButton(geometry, text);
+      break;
+    case layout::Kind::kCheckBox:
+      control = new QCheckBox(text, this);
+      break;
+    case layout::Kind::kField: {
+      auto* field = new QLineEdit(this);
+      field->setReadOnly(spec.read_only);
+      control = field;
+      break;
+    }
+    case layout::Kind::kLabel:
+      control = new QLabel(text, this);
+      break;
+  }
+  control->setObjectName(FromUtf8(spec.name));
+  control->setGeometry(geometry);
+  SetControlEnabled(control, spec.enabled);
+  // A field's start value goes in as the program's own change, cursor at the end.
+  if (spec.kind == layout::Kind::kField && !text.isEmpty()) SetControlText(control, text);
+  return control;
 }
 
 void MainWindow::ConnectHandlers() {
@@ -70,10 +99,8 @@ void MainWindow::ConnectHandlers() {
   connect(c.SameFolderCheckBox, &QCheckBox::clicked, this, &MainWindow::OnSameFolderToggled);
 }
 
-QPushButton* MainWindow::CreateButton(const char* name, const QRect& geometry,
-                                      const QString& text) {
+QPushButton* MainWindow::CreateButton(const QRect& geometry, const QString& text) {
   auto* button = new QPushButton(text, this);
-  button->setObjectName(QLatin1String(name));
   button->setGeometry(geometry);
   // No default button: Enter does nothing anywhere in the window.
   button->setAutoDefault(false);
@@ -81,35 +108,13 @@ QPushButton* MainWindow::CreateButton(const char* name, const QRect& geometry,
   return button;
 }
 
-QCheckBox* MainWindow::CreateCheckBox(const char* name, const QRect& geometry,
-                                      const QString& text) {
-  auto* box = new QCheckBox(text, this);
-  box->setObjectName(QLatin1String(name));
-  box->setGeometry(geometry);
-  return box;
-}
-
-QLineEdit* MainWindow::CreateField(const char* name, const QRect& geometry) {
-  auto* field = new QLineEdit(this);
-  field->setObjectName(QLatin1String(name));
-  field->setGeometry(geometry);
-  return field;
-}
-
-QLabel* MainWindow::CreateLabel(const char* name, const QRect& geometry, const QString& text) {
-  auto* label = new QLabel(text, this);
-  label->setObjectName(QLatin1String(name));
-  label->setGeometry(geometry);
-  return label;
-}
-
 void MainWindow::OnLoadFileClicked() {
   SetControlText(controls_.InputPathField,
-                 PickFile(QStringLiteral("Datei laden..."), QStringLiteral("*.gcode")));
+                 PickFile(FromUtf8(layout::kPickFileTitle), FromUtf8(layout::kPickFilePattern)));
 }
 
 void MainWindow::OnChooseFolderClicked() {
-  SetControlText(controls_.OutputFolderField, PickFolder(QStringLiteral("Verzeichnis wählen...")));
+  SetControlText(controls_.OutputFolderField, PickFolder(FromUtf8(layout::kPickFolderTitle)));
 }
 
 void MainWindow::OnRemoveShortMovesToggled() {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "conversion/line_transform.h"
+#include "window/window_layout.h"
 
 class QCheckBox;
 class QLabel;
@@ -59,12 +60,12 @@ class MainWindow : public QWidget {
   void RunConversion();
 
  private:
+  // Builds the controls of layout::kControls, in its order.
   void CreateMainWindow();
   void ConnectHandlers();
-  QPushButton* CreateButton(const char* name, const QRect& geometry, const QString& text);
-  QCheckBox* CreateCheckBox(const char* name, const QRect& geometry, const QString& text);
-  QLineEdit* CreateField(const char* name, const QRect& geometry);
-  QLabel* CreateLabel(const char* name, const QRect& geometry, const QString& text);
+  // One control of the table: its kind, name, rectangle, text and start state.
+  QWidget* CreateControl(const layout::Control& spec);
+  QPushButton* CreateButton(const QRect& geometry, const QString& text);
 
   MainWindowControls controls_;
   PositionState& state_;  // carried from run to run, never reset

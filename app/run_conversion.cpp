@@ -9,12 +9,13 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "conversion/parse_single.h"
+#include "window/window_layout.h"
 
 namespace tessaro {
 
 namespace {
 
-constexpr qint64 kShowEveryMs = 50;
+constexpr qint64 kShowEveryMs = layout::kShowCountEveryMs;
 
 // Reading the clock costs about 28 ns (QElapsedTimer on TSC): 0.1 s per 100 MB
 // (3.56 million lines), against 0.37 s for the whole conversion through the
@@ -51,21 +52,8 @@ void LineCountDisplay::Show(std::int64_t lines) {
 }
 
 QString RunMessage(RunStatus status) {
-  switch (status) {
-    case RunStatus::kDone:
-      return {};
-    case RunStatus::kInputNotOpened:
-      return QStringLiteral("Konnte Datei nicht öffnen!");
-    case RunStatus::kOutputNotCreated:
-      return QStringLiteral("Konnte Ausgabedatei nicht erstellen!");
-    case RunStatus::kOutputIncomplete:
-      return QStringLiteral("Fehler beim Schreiben der Ausgabedatei!");
-    case RunStatus::kInputIncomplete:
-      // The output holds only the lines before the failed read; say so
-      // rather than leave a cut-off file looking complete.
-      return QStringLiteral("Fehler beim Lesen der Eingabedatei!");
-  }
-  return {};
+  const std::string_view text = layout::RunMessage(status);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void MainWindow::RunConversion() {
@@ -83,7 +71,11 @@ void MainWindow::RunConversion() {
   const RunOutcome outcome = ConvertFile(options, state_, count.Sink());
   count.Finish(outcome.line_count);
   const QString message = RunMessage(outcome.status);
-  if (!message.isEmpty()) ShowInformation(QStringLiteral("Information"), message);
+  if (!message.isEmpty()) {
+    ShowInformation(QString::fromUtf8(layout::kInformationTitle.data(),
+                                      static_cast<qsizetype>(layout::kInformationTitle.size())),
+                    message);
+  }
   SetControlEnabled(c.ConvertButton, true);
 }
 

@@ -1,6 +1,5 @@
 #include "cli/cli_main.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "cli/in_place.h"
+#include "cli/same_file.h"
 #include "conversion/conversion_run.h"
 #include "tessaro_version.h"
 #include "textfile/line_reader.h"
@@ -19,13 +19,6 @@ namespace tessaro::cli {
 namespace {
 
 constexpr const char* kProgram = "gcode-tessaro-cli";
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 std::string Reason(const RunOutcome& outcome, const std::string& input) {
   if (outcome.status == RunStatus::kOutputNotCreated && outcome.error == kFileInUse &&
@@ -95,7 +88,9 @@ RunOutcome ConvertStreams(const CommandLine& line, PositionState& state, ArcRefu
 
 int Main(int argc, char** argv) {
   // A full disk or a file-size limit must end in a message, not in SIGXFSZ.
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   const CommandLine line = ParseCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::kHelp:

@@ -1,6 +1,8 @@
 #include "conversion/conversion_run.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -12,6 +14,7 @@
 
 namespace tessaro {
 
+#ifndef _WIN32  // Windows: current_folder_windows.cpp
 std::string CurrentFolder() {
   // getcwd with a growing buffer: a working directory has no length limit here.
   std::string folder(256, '\0');
@@ -23,12 +26,13 @@ std::string CurrentFolder() {
   if (!folder.empty() && folder.back() != '/') folder.push_back('/');
   return folder;
 }
+#endif
 
 std::string OutputPath(const ConversionOptions& options) {
   std::string path = options.SameFolder ? CurrentFolder() : options.OutputFolder;
   // A folder typed without its trailing separator still names the folder:
   // "/home/me/out" must not become "/home/me/outtessarot.gcode".
-  if (!path.empty() && path.back() != '/') path.push_back('/');
+  if (!path.empty() && !IsFolderSeparator(path.back())) path.push_back(kFolderSeparator);
   path.append(kOutputFileName);
   return path;
 }

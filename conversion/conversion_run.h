@@ -43,13 +43,23 @@ struct RunOutcome {
   FileError error = 0;          // the system's reason, for kInput*/kOutput*
 };
 
-// The process's current working directory with "/" appended unless it already
-// ends in one; no length limit. Empty when it cannot be read.
+// The separator OutputPath adds after a folder: "\\" on Windows, "/" elsewhere.
+// Windows takes either as one, so both end a folder there.
+#ifdef _WIN32
+inline constexpr char kFolderSeparator = '\\';
+constexpr bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
+#else
+inline constexpr char kFolderSeparator = '/';
+constexpr bool IsFolderSeparator(char c) { return c == '/'; }
+#endif
+
+// The process's current working directory with kFolderSeparator appended unless
+// it already ends in a separator; no length limit. Empty when it cannot be read.
 std::string CurrentFolder();
 
 // Where the output goes: CurrentFolder() when options.SameFolder, otherwise
-// options.OutputFolder followed by "tessarot.gcode", with a "/" between them
-// when the folder is not empty and does not end in one. An empty folder gives
+// options.OutputFolder followed by "tessarot.gcode", with kFolderSeparator between
+// them when the folder is not empty and does not end in one. An empty folder gives
 // the bare name, which lands in the current working directory.
 std::string OutputPath(const ConversionOptions& options);
 

@@ -19,7 +19,12 @@ std::string DescribeFileError(FileError error) {
   if (error == kFileInUse) return "the file is in use by another program";
   if (error == kNotRegularFile) return "not a regular file";
   char buffer[256] = {};
+#ifdef _WIN32
+  // The C runtime of Windows has strerror_s in place of strerror_r.
+  return StrerrorResult(strerror_s(buffer, sizeof buffer, error), buffer);
+#else
   return StrerrorResult(strerror_r(error, buffer, sizeof buffer), buffer);
+#endif
 }
 
 }  // namespace tessaro

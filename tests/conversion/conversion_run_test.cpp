@@ -4,8 +4,10 @@
 #include "conversion/conversion_run.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -29,7 +31,9 @@ using test_corpus::NoCorpusMessage;
 using test_corpus::SampleName;
 using test_corpus::StandInSamples;
 using testing::Exists;
+#ifndef _WIN32
 using testing::InChild;
+#endif
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -59,12 +63,22 @@ TEST(OutputPath, JoinsFolderAndNameWithOneSeparator) {
     std::string expected;
   };
   const std::vector<Case> cases = {
+#ifdef _WIN32
+      // "\\" is added; either separator already there ends the folder.
+      {"C:\\out\\", "C:\\out\\tessarot.gcode"},
+      {"C:\\out", "C:\\out\\tessarot.gcode"},
+      {"C:/out/", "C:/out/tessarot.gcode"},
+      {"C:/out", "C:/out\\tessarot.gcode"},
+      {"\\\\server\\share", "\\\\server\\share\\tessarot.gcode"},
+      {"", "tessarot.gcode"},
+#else
       {"/home/me/out/", "/home/me/out/tessarot.gcode"},
       // A folder typed without its separator still names the folder.
       {"/home/me/out", "/home/me/out/tessarot.gcode"},
       {"/", "/tessarot.gcode"},
       {"", "tessarot.gcode"},
       {"rel", "rel/tessarot.gcode"},
+#endif
   };
   for (const Case& c : cases) {
     ConversionOptions options;
@@ -75,17 +89,18 @@ TEST(OutputPath, JoinsFolderAndNameWithOneSeparator) {
 
 TEST(OutputPath, SameFolderIsTheWorkingDirectoryWhateverTheFolderField) {
   TempDir dir;
-  const std::string previous = std::filesystem::current_path();
+  const std::string previous = std::filesystem::current_path().string();
   std::filesystem::current_path(dir.path());
   ConversionOptions options;
   options.SameFolder = true;
   options.OutputFolder = "/elsewhere/";
   const std::string real = std::filesystem::current_path().string();
-  EXPECT_EQ(CurrentFolder(), real + "/");
-  EXPECT_EQ(OutputPath(options), real + "/tessarot.gcode");
+  EXPECT_EQ(CurrentFolder(), real + kFolderSeparator);
+  EXPECT_EQ(OutputPath(options), real + kFolderSeparator + "tessarot.gcode");
   std::filesystem::current_path(previous);
 }
 
+#ifndef _WIN32  // needs fork(); Windows paths past MAX_PATH need a long-path manifest
 TEST(CurrentFolder, HasNoLengthLimit) {
   TempDir dir;
   std::filesystem::path deep = dir.path();
@@ -97,6 +112,7 @@ TEST(CurrentFolder, HasNoLengthLimit) {
             }),
             0);
 }
+#endif
 
 TEST(ConvertFile, ConvertsCountsAndReportsDone) {
   TempDir dir;
@@ -172,7 +188,7 @@ TEST(ConvertFile, RunThatCannotStartChangesNothing) {
       {dir / "missing.gcode", dir.path(), RunStatus::kInputNotOpened, dir / "missing.gcode"},
       {dir / "sub", dir.path(), RunStatus::kInputNotOpened, dir / "sub"},
       {dir / "in.gcode", dir / "no/such/folder", RunStatus::kOutputNotCreated,
-       dir / "no/such/folder/tessarot.gcode"},
+       dir / "no/such/folder" + kFolderSeparator + "tessarot.gcode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " -> " + c.folder);
@@ -195,9 +211,17 @@ TEST(ConvertFile, InputThatIsItsOwnOutputIsNotEmptied) {
   TempDir dir;
   std::filesystem::create_directory(dir / "a");
   WriteFile(dir / "tessarot.gcode", "G1 X1 Y1\n");
+#ifdef _WIN32
+  // Names differ in case only, or in the separator: still the same file.
+  const std::string other_spelling = dir / "TESSAROT.GCODE";
+  const std::string third_spelling = dir.path().generic_string() + "/tessarot.gcode";
+#else
   std::filesystem::create_symlink(dir / "tessarot.gcode", dir / "link.gcode");
-  for (const std::string& input :
-       {dir / "tessarot.gcode", dir / "a/../tessarot.gcode", dir / "link.gcode"}) {
+  const std::string other_spelling = dir / "link.gcode";
+  const std::string third_spelling = dir / "./tessarot.gcode";
+#endif
+  for (const std::string& input : {dir / "tessarot.gcode", dir / "a/../tessarot.gcode",
+                                   other_spelling, third_spelling}) {
     PositionState state;
     const RunOutcome outcome = ConvertFile(Options(input, dir.path()), state);
     EXPECT_EQ(outcome.status, RunStatus::kOutputNotCreated) << input;
@@ -206,6 +230,7 @@ TEST(ConvertFile, InputThatIsItsOwnOutputIsNotEmptied) {
   }
 }
 
+#ifndef _WIN32  // RLIMIT_FSIZE, fork() and (below) truncating a held file are POSIX only
 TEST(ConvertFile, FullDiskIsReportedAfterEveryLineWasRead) {
   TempDir dir;
   std::string input;
@@ -225,6 +250,7 @@ TEST(ConvertFile, FullDiskIsReportedAfterEveryLineWasRead) {
             }),
             0);
 }
+#endif  // _WIN32
 
 // The same terminator rules, written out independently: every line ends in
 // CR LF, whatever ended it before, and a last line without one gets one.
@@ -274,6 +300,7 @@ std::size_t CountCrLf(const std::string& s) {
 // Another program grows or cuts the input while it is read. The run neither
 // hangs nor crashes: it writes one line per line read, as the bytes were found,
 // the last one ending where the file was cut.
+#ifndef _WIN32  // truncate() of a file held with share mode 0 is refused on Windows
 TEST(ConvertLines, InputChangingSizeWhileReadIsReadAsFound) {
   struct Case {
     const char* name;
@@ -318,6 +345,8 @@ TEST(ConvertLines, InputChangingSizeWhileReadIsReadAsFound) {
     EXPECT_EQ(CountCrLf(out), static_cast<std::size_t>(lines));
   }
 }
+
+#endif  // _WIN32
 
 class CorpusRun : public ::testing::TestWithParam<GcodeSample> {};
 

@@ -27,9 +27,15 @@ std::uint32_t Bits(float value) {
 
 // The reference reading: C's strtof under the "C" locale, on a NUL-terminated copy.
 float ReferenceStrtof(std::string_view text) {
+#ifdef _WIN32
+  // mingw-w64's own strtof (gdtoa, correctly rounded); the tests run in the "C" locale.
+  const std::string copy(text);
+  return std::strtof(copy.c_str(), nullptr);
+#else
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   const std::string copy(text);
   return strtof_l(copy.c_str(), nullptr, c_locale);
+#endif
 }
 
 struct ValueCase {
@@ -218,6 +224,11 @@ TEST(ParseSingleTest, AgreesWithCLocaleStrtofOnGeneratedDecimals) {
 // installed: a one-category locale is compiled into the build folder with
 // localedef. Returns false when that is not possible here.
 bool SwitchToDecimalCommaLocale() {
+#ifdef _WIN32
+  // Windows has German built in; it counts only if strtof then reads the comma.
+  return std::setlocale(LC_NUMERIC, "German_Germany.1252") != nullptr &&
+         std::strtof("1,5", nullptr) == 1.5f;
+#else
   const std::string folder = std::string(TESSARO_BINARY_DIR) + "/test_locales";
   const std::string source = folder + "/comma.src";
   std::filesystem::create_directories(folder);
@@ -228,6 +239,7 @@ bool SwitchToDecimalCommaLocale() {
   if (std::system(command.c_str()) == -1) return false;
   setenv("LOCPATH", folder.c_str(), 1);
   return std::setlocale(LC_NUMERIC, "comma") != nullptr;
+#endif
 }
 
 // A user whose numeric locale uses ',' must still get '.' as the point, and

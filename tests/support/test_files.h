@@ -2,31 +2,57 @@
 
 // Small helpers for tests that touch real files and run real processes.
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace tessaro::testing {
 
+#ifdef _WIN32
+// Windows keeps paths in UTF-16, so a path does not become a std::string by
+// itself as it does on POSIX systems; the tests use the folder as either.
+struct TestPath : std::filesystem::path {
+  using std::filesystem::path::path;
+  TestPath(const std::filesystem::path& p) : std::filesystem::path(p) {}
+  operator std::string() const { return string(); }
+};
+#else
+using TestPath = std::filesystem::path;
+#endif
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp on Windows: random names until one is new.
+    std::random_device seed;
+    for (int attempt = 0; path_.empty(); ++attempt) {
+      if (attempt == 100) std::abort();
+      const auto candidate = std::filesystem::temp_directory_path() /
+                             ("tessaro-test-" + std::to_string(seed()));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ignored;
@@ -35,11 +61,11 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const TestPath& path() const { return path_; }
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
  private:
-  std::filesystem::path path_;
+  TestPath path_;
 };
 
 inline std::string ReadFile(const std::string& path) {
@@ -53,9 +79,11 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 inline bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
+
+#ifndef _WIN32  // fork(), exec(), user 65534 and RLIMIT_FSIZE are POSIX only
 
 // Runs `fn` in a forked child and returns its exit status (128 + signal when
 // it was killed). For cases that change process-wide limits or identity.
@@ -141,5 +169,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
   result.err = ReadFile(err_path);
   return result;
 }
+
+#endif  // _WIN32
 
 }  // namespace tessaro::testing

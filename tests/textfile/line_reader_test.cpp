@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -267,6 +272,55 @@ TEST_F(LineReaderTest, LongLinesComeWholeAtEveryBlockSize) {
   }
 }
 
+#ifdef _WIN32
+// Windows' counterparts of the FIFO and the device: a named pipe and NUL, and
+// paths that cannot be turned into UTF-16 without a guess.
+TEST_F(LineReaderTest, OpenRefusesWhatIsNotAReadableRegularFile) {
+  const std::string folder = dir_.File("folder");
+  std::filesystem::create_directory(folder);
+  const HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\tessaro_reader_test", PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  struct Refusal {
+    std::string path;
+    FileError error;
+  };
+  const std::vector<Refusal> refusals = {
+      {"", ENOENT},
+      {dir_.File("missing.gcode"), ENOENT},
+      {dir_.File("no_folder/in.gcode"), ENOENT},
+      {folder, kNotRegularFile},
+      {"\\\\.\\pipe\\tessaro_reader_test", kNotRegularFile},  // would wait for a writer
+      {"NUL", kNotRegularFile},                                   // would never hold a line
+      {std::string("in.gcode\0tail", 13), EINVAL},
+      {dir_.File("latin1_\xE4.gcode"), EINVAL},          // not UTF-8
+      {dir_.File("surrogate_\xED\xA0\x80.gcode"), EINVAL},  // an encoded surrogate
+      {dir_.File("overlong_\xC0\xAF.gcode"), EINVAL},
+  };
+  for (const Refusal& refusal : refusals) {
+    LineReader reader;
+    EXPECT_FALSE(reader.Open(refusal.path)) << refusal.path;
+    EXPECT_EQ(reader.error(), refusal.error) << refusal.path;
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_TRUE(reader.AtEnd());
+  }
+  CloseHandle(pipe);
+}
+
+// A UTF-8 path reaches CreateFileW as the same name in UTF-16.
+TEST_F(LineReaderTest, NonAsciiPathNamesTheSameFileAsItsUtf16Spelling) {
+  const std::string name = "M\xC3\xBChle_\xE2\x82\xAC_\xF0\x9F\x94\xA9.gcode";  // ü, €, a bolt
+  std::filesystem::path wide = std::filesystem::path(dir_.path()) /
+                               L"M\u00FChle_\u20AC_\U0001F529.gcode";
+  {
+    std::ofstream out(wide, std::ios::binary);
+    out << "G1 X1\n";
+  }
+  LineReader reader;
+  ASSERT_TRUE(reader.Open(dir_.File(name))) << DescribeFileError(reader.error());
+  EXPECT_EQ(ReadAll(reader), Lines{"G1 X1"});
+}
+#else
 TEST_F(LineReaderTest, OpenRefusesWhatIsNotAReadableRegularFile) {
   const std::string folder = dir_.File("folder");
   const std::string fifo = dir_.File("fifo");
@@ -307,6 +361,8 @@ TEST_F(LineReaderTest, UnreadableFileFailsWithPermissionDenied) {
   EXPECT_EQ(status, 0);
 }
 
+#endif  // _WIN32
+
 TEST_F(LineReaderTest, OpenOnOpenReaderSwitchesFilesAndReleasesTheFirst) {
   const std::string first = Write("first\n");
   const std::string second = dir_.File("second.gcode");
@@ -320,6 +376,36 @@ TEST_F(LineReaderTest, OpenOnOpenReaderSwitchesFilesAndReleasesTheFirst) {
   EXPECT_TRUE(other.Open(first)) << DescribeFileError(other.error());
 }
 
+#ifdef _WIN32
+TEST_F(LineReaderTest, AttachedDescriptorIsReadButNotClosed) {
+  int pipe_fds[2];
+  ASSERT_EQ(_pipe(pipe_fds, 4096, _O_BINARY), 0);
+  const std::string input = "G1 X1\r\nG1 X2\n";
+  ASSERT_EQ(_write(pipe_fds[1], input.data(), static_cast<unsigned>(input.size())),
+            static_cast<int>(input.size()));
+  _close(pipe_fds[1]);
+  {
+    LineReader reader(3);
+    reader.AttachDescriptor(pipe_fds[0]);
+    EXPECT_EQ(ReadAll(reader), (Lines{"G1 X1", "G1 X2"}));  // the closed pipe ends the input
+    reader.Close();
+  }
+  EXPECT_NE(_get_osfhandle(pipe_fds[0]), -1) << "the reader closed a descriptor it does not own";
+  _close(pipe_fds[0]);
+}
+
+TEST_F(LineReaderTest, FailedReadEndsTheFileAndIsRemembered) {
+  const int write_only = _open(dir_.File("w.gcode").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY,
+                               _S_IREAD | _S_IWRITE);
+  ASSERT_GE(write_only, 0);
+  LineReader reader;
+  reader.AttachDescriptor(write_only);  // ReadFile on a write-only handle: access denied
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), "");
+  EXPECT_EQ(reader.error(), EACCES);
+  _close(write_only);
+}
+#else
 TEST_F(LineReaderTest, AttachedDescriptorIsReadButNotClosed) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
@@ -346,6 +432,8 @@ TEST_F(LineReaderTest, FailedReadEndsTheFileAndIsRemembered) {
   EXPECT_EQ(reader.error(), EISDIR);
   close(folder_fd);
 }
+
+#endif  // _WIN32
 
 // Random bytes rich in terminators and UTF-8 edge bytes: whatever the block
 // size, the lines agree, each is well-formed UTF-8 free of terminator bytes,

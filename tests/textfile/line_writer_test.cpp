@@ -1,9 +1,14 @@
 #include "textfile/line_writer.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -112,6 +117,7 @@ TEST_F(LineWriterTest, FailedCreateLeavesAWriterThatDoesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("missing_folder")));
 }
 
+#ifndef _WIN32  // Windows: the named pipe and NUL cases in line_reader_test
 TEST_F(LineWriterTest, CreateRefusesAFifoAndLeavesItAlone) {
   ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0);
   LineWriter writer;
@@ -121,13 +127,17 @@ TEST_F(LineWriterTest, CreateRefusesAFifoAndLeavesItAlone) {
   EXPECT_TRUE(std::filesystem::is_fifo(path_));
 }
 
+#endif
+
 TEST_F(LineWriterTest, BufferReachesTheFileOnSyncCloseAndDestruction) {
   {
     LineWriter writer;
     ASSERT_TRUE(writer.Create(path_));
     writer.WriteLine("G1 X1");
     EXPECT_TRUE(writer.Sync());
+#ifndef _WIN32  // on Windows the hold (share mode 0) keeps every other reader out
     EXPECT_EQ(test::ReadBytes(path_), "G1 X1\r\n");
+#endif
     writer.WriteLine("G1 X2");
   }
   EXPECT_EQ(test::ReadBytes(path_), "G1 X1\r\nG1 X2\r\n");
@@ -144,6 +154,44 @@ TEST_F(LineWriterTest, BufferReachesTheFileOnSyncCloseAndDestruction) {
   EXPECT_EQ(test::ReadBytes(second), "");
 }
 
+#ifdef _WIN32
+TEST_F(LineWriterTest, AttachedDescriptorIsClosedOnlyWhenOwned) {
+  for (bool owns : {false, true}) {
+    const int fd = _open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                         _S_IREAD | _S_IWRITE);
+    ASSERT_GE(fd, 0);
+    LineWriter writer;
+    writer.AttachDescriptor(fd, owns);
+    writer.WriteLine("G1");
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(test::ReadBytes(path_), "G1\r\n");
+    EXPECT_EQ(_get_osfhandle(fd) != -1, !owns) << "owns " << owns;
+    if (!owns) _close(fd);
+  }
+}
+
+// Windows' read-only attribute stops a writer as the permission bits do on
+// POSIX systems, and the file keeps its content. (Size limits and write-only
+// permission bits have no Windows counterpart.)
+TEST_F(LineWriterTest, ReadOnlyFileIsKept) {
+  const std::string read_only = dir_.File("read_only.gcode");
+  test::WriteBytes(read_only, "keep\r\n");
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  const HANDLE plain = CreateFileW(std::filesystem::path(read_only).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (plain != INVALID_HANDLE_VALUE) {
+    CloseHandle(plain);
+    GTEST_SKIP() << "this system lets the user write read-only files (wine run as root)";
+  }
+  LineWriter writer;
+  EXPECT_FALSE(writer.Create(read_only));
+  EXPECT_EQ(writer.error(), EACCES);
+  EXPECT_EQ(test::ReadBytes(read_only), "keep\r\n");
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+}
+#else
 TEST_F(LineWriterTest, AttachedDescriptorIsClosedOnlyWhenOwned) {
   for (bool owns : {false, true}) {
     const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -198,6 +246,8 @@ TEST_F(LineWriterTest, WriteOnlyFileIsEmptiedAndReadOnlyFileIsKept) {
   EXPECT_EQ(test::ReadBytes(write_only), "new\r\n");
   EXPECT_EQ(test::ReadBytes(read_only), "keep\r\n");
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tessaro

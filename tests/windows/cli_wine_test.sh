@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# gcode-tessaro-cli.exe as a whole process under wine, against the Linux
+# build of the same program: every corpus file with every option set gives
+# the same bytes; "-o -" and standard input piped from Linux; --in-place; and
+# the table of faults with their exit codes and messages.
+#
+# Usage: cli_wine_test.sh WINDOWS_CLI.exe LINUX_CLI HOLD_PROBE.exe CORPUS_DIR
+# Exits 77 (skipped) without a Linux build to compare with.
+set -euo pipefail
+
+exe=$(realpath "$1") probe=$(realpath "$3") corpus=$4
+linux=$(realpath -q "$2" || true)
+if [ ! -x "$linux" ]; then
+  echo "SKIP: no Linux gcode-tessaro-cli at '$linux' (configure with -DTESSARO_LINUX_CLI=...)"
+  exit 77
+fi
+export WINEDEBUG=-all
+work=$(mktemp -d)
+holder=
+cleanup() {
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Every corpus file, every option set: the Windows output file and the Linux
+# one are the same bytes. A missing corpus (a checkout without ../shared) skips
+# this part only.
+option_sets=("" "-a" "-s" "-a -s" "-a -s -d 0.05" "-s -d 1,5")
+files=0
+if [ -d "$corpus" ]; then
+  for input in "$corpus"/*; do
+    [ "$(basename "$input")" = SOURCES.md ] && continue
+    files=$((files + 1))
+    cp "$input" "$work/in.gcode"
+    for options in "${option_sets[@]}"; do
+      # shellcheck disable=SC2086  # the options are words
+      "$linux" $options -o "$work/linux.gcode" "$work/in.gcode"
+      # shellcheck disable=SC2086
+      (cd "$work" && wine "$exe" $options -o windows.gcode in.gcode) ||
+        fail "exit $? for $(basename "$input") with '$options'"
+      cmp -s "$work/linux.gcode" "$work/windows.gcode" ||
+        fail "output differs for $(basename "$input") with '$options'"
+    done
+  done
+  echo "corpus: $files files x ${#option_sets[@]} option sets compared"
+else
+  echo "corpus: $corpus is missing, comparison skipped"
+fi
+
+# A mixed input of our own, through every way in and out.
+printf 'G2 X1 Y2 I3 J4\r\nG1 X0.01 Y0\n(\xe4 comment)\rG1 X5 Y5' > "$work/mixed.gcode"
+"$linux" -a -s -o "$work/expected.gcode" "$work/mixed.gcode"
+(cd "$work" && wine "$exe" -a -s -o - mixed.gcode > stdout.gcode)
+cmp -s "$work/expected.gcode" "$work/stdout.gcode" || fail "-o - differs"
+(cd "$work" && wine "$exe" -a -s -o - - < mixed.gcode > piped.gcode)
+cmp -s "$work/expected.gcode" "$work/piped.gcode" || fail "standard input piped differs"
+(cd "$work" && cat mixed.gcode | wine "$exe" -a -s -o - - | cat > pipes.gcode)
+cmp -s "$work/expected.gcode" "$work/pipes.gcode" || fail "pipe to pipe differs"
+(cd "$work" && wine "$exe" -a -s mixed.gcode)
+cmp -s "$work/expected.gcode" "$work/tessarot.gcode" || fail "default output in the current folder differs"
+cp "$work/mixed.gcode" "$work/inplace.gcode"
+(cd "$work" && wine "$exe" -a -s --in-place inplace.gcode) || fail "--in-place exit $?"
+cmp -s "$work/expected.gcode" "$work/inplace.gcode" || fail "--in-place result differs"
+leftovers=$(find "$work" -name '.inplace.gcode.tessaro-*' | wc -l)
+[ "$leftovers" -eq 0 ] || fail "--in-place left $leftovers temporary files"
+
+# The fault table: exit status 1, one line on standard error saying what,
+# where and why; the input unchanged.
+mkdir "$work/folder"
+cp "$work/mixed.gcode" "$work/held.gcode"
+mkfifo "$work/hold-stdin"
+(cd "$work" && wine "$probe" hold held.gcode < hold-stdin > hold-out) &
+holder=$!
+exec 7> "$work/hold-stdin"  # the probe holds the file until this closes
+for _ in $(seq 100); do grep -q held "$work/hold-out" 2>/dev/null && break; sleep 0.1; done
+grep -q held "$work/hold-out" || fail "the hold probe did not start"
+check_fault() {
+  local expected=$1
+  shift
+  local status=0
+  (cd "$work" && wine "$exe" "$@" 2> err.txt > /dev/null) || status=$?
+  local message
+  message=$(tr -d '\r' < "$work/err.txt")
+  [ "$status" -eq 1 ] || fail "'$*': exit $status, expected 1"
+  [ "$message" = "$expected" ] || fail "'$*': message '$message', expected '$expected'"
+}
+check_fault "gcode-tessaro-cli: cannot open input 'missing.gcode': No such file or directory" \
+  missing.gcode
+check_fault "gcode-tessaro-cli: cannot open input 'folder': not a regular file" folder
+check_fault "gcode-tessaro-cli: cannot open input 'held.gcode': the file is in use by another program" \
+  held.gcode
+check_fault "gcode-tessaro-cli: cannot create output 'mixed.gcode': it is the input file" \
+  -o mixed.gcode mixed.gcode
+check_fault "gcode-tessaro-cli: cannot create output 'MIXED.GCODE': it is the input file" \
+  -o MIXED.GCODE mixed.gcode
+check_fault "gcode-tessaro-cli: cannot create output 'no\\such\\tessarot.gcode': No such file or directory" \
+  -o 'no\such\tessarot.gcode' mixed.gcode
+exec 7>&-
+wait "$holder" || true
+holder=
+cmp -s "$work/mixed.gcode" "$work/held.gcode" || fail "the held file changed"
+printf 'G2 X1 Y2 I3 J4\r\nG1 X0.01 Y0\n(\xe4 comment)\rG1 X5 Y5' | cmp -s - "$work/mixed.gcode" ||
+  fail "the input changed"
+
+# Usage errors: exit 2; help and version: exit 0, as on Linux.
+status=0
+wine "$exe" -a > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "no INPUT: exit $status, expected 2"
+[ "$(wine "$exe" --version | tr -d '\r')" = "$("$linux" --version)" ] || fail "--version differs"
+wine "$exe" --help | cmp -s - <("$linux" --help) || fail "--help differs"
+
+[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+echo "PASS"
