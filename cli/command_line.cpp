@@ -58,8 +58,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   optind = 0;  // a full re-initialisation, so a process may parse more than once
   opterr = 0;  // errors are reported by the caller, in its own words
   for (;;) {
-    const int previous = optind;
     const int c = getopt_long(argc, argv, ":asd:l:o:hV", kOptions, nullptr);
+    // After an error getopt has stepped past the argument at fault (it moves
+    // INPUT behind the options it reads, so counting before the call is wrong).
+    const char* const at_fault = argv[optind > 1 ? optind - 1 : 1];
     if (c == -1) break;
     switch (c) {
       case 'a':
@@ -96,12 +98,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         line.action = CommandLine::Action::kVersion;
         return line;
       case ':':
-        return UsageError(std::string("option needs a value: ") + argv[previous]);
+        return UsageError(std::string("option needs a value: ") + at_fault);
       default:
         if (optopt != 0) {
           return UsageError(std::string("unknown option: -") + static_cast<char>(optopt));
         }
-        return UsageError(std::string("unknown option: ") + argv[previous]);
+        return UsageError(std::string("unknown option: ") + at_fault);
     }
   }
   const int positional = argc - optind;

@@ -88,6 +88,22 @@ TEST(CliUsage, WrongUsageExitsTwoWithAHint) {
   }
 }
 
+// The first argument was named as the program itself: "--bogus a.gcode"
+// said "unknown option: .../gcode-tessaro-cli".
+TEST(CliUsage, UsageErrorNamesTheArgumentAtFault) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--bogus", "a.gcode"}, "unknown option: --bogus\n"},
+      {{"a.gcode", "--bogus"}, "unknown option: --bogus\n"},
+      {{"-d"}, "option needs a value: -d\n"},
+      {{"a.gcode", "-o"}, "option needs a value: -o\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
   const ProcessResult help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
