@@ -74,7 +74,8 @@ Temporary CreateTemporary(const std::wstring& target) {
 
 }  // namespace
 
-RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state) {
+RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state,
+                          ArcRefusal& refusal) {
   std::wstring wide_input;
   if (!Utf8ToWide(options.InputPath, wide_input)) {
     return {RunStatus::kInputNotOpened, 0, options.InputPath, EINVAL};
@@ -100,8 +101,12 @@ RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state
   writer.AttachDescriptor(fd, /*owns=*/false);  // closed below, after the mark is lifted
 
   // The command line's state lives for this one run (see Main).
-  const std::int64_t count =
-      ConvertLines(reader, writer, options, state, {}, StateLifetime::kThisRunOnly);
+  const std::int64_t count = ConvertCommandLineLines(reader, writer, options, state, refusal);
+  if (refusal.line != 0) {
+    writer.Close();
+    _close(fd);  // with the deletion mark still set: the temporary file goes
+    return {RunStatus::kDone, count, options.InputPath, 0};
+  }
   const bool synced = writer.Sync();
   bool written = writer.Close() && synced;
   RunOutcome finished = FinishedRun(written, writer, reader, count, temporary_utf8,

@@ -1,6 +1,7 @@
 #include "conversion/arc_segments.h"
 
 #include "conversion/decimal.h"
+#include "conversion/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,7 @@ double RadiusTolerance(bool inch) { return inch ? 0.00005 : 0.00005 * kMillimetr
 // The centre of a radius-form arc from the start (origin) to `end`, as
 // LinuxCNC's arc_data_r places it. False when the end is out of reach.
 bool RadiusFormCentre(const ArcMove& arc, const double end[2], ArcPlan& plan, std::string& reason) {
-  const double half = std::hypot(end[0], end[1]) / 2.0;
+  const double half = PortableHypot(end[0], end[1]) / 2.0;
   if (half == 0.0) {
     reason = "full circle in radius form (R): the centre is not defined";
     return false;
@@ -35,10 +36,10 @@ bool RadiusFormCentre(const ArcMove& arc, const double end[2], ArcPlan& plan, st
   }
   const double reach = half / radius > 1.0 - 1e-12 ? radius : half;
   const bool right = arc.clockwise == (arc.radius > 0.0);
-  const double theta = std::atan2(end[1], end[0]) + (right ? -kPi / 2 : kPi / 2);
-  const double offset = radius * std::cos(std::asin(reach / radius));
-  plan.centre[0] = end[0] / 2.0 + offset * std::cos(theta);
-  plan.centre[1] = end[1] / 2.0 + offset * std::sin(theta);
+  const double theta = PortableAtan2(end[1], end[0]) + (right ? -kPi / 2 : kPi / 2);
+  const double offset = radius * PortableCos(PortableAsin(reach / radius));
+  plan.centre[0] = end[0] / 2.0 + offset * PortableCos(theta);
+  plan.centre[1] = end[1] / 2.0 + offset * PortableSin(theta);
   return true;
 }
 
@@ -87,7 +88,7 @@ double ChordErrorBound(double radius, double radius_change, double sweep, std::i
                        bool helix) {
   const double n = static_cast<double>(segments);
   const double phi = std::fabs(sweep) / (2.0 * n);
-  const double sagitta = 2.0 * radius * std::sin(phi / 2.0) * std::sin(phi / 2.0);
+  const double sagitta = 2.0 * radius * PortableSin(phi / 2.0) * PortableSin(phi / 2.0);
   if (!helix && radius_change == 0.0) return sagitta;  // exact for a circle
   return sagitta + radius * phi * phi * phi / 10.0 + std::fabs(radius_change) / n;
 }
@@ -108,8 +109,8 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
     plan.centre[0] = arc.centre[0];
     plan.centre[1] = arc.centre[1];
   }
-  plan.start_radius = std::hypot(plan.centre[0], plan.centre[1]);
-  plan.end_radius = std::hypot(end[0] - plan.centre[0], end[1] - plan.centre[1]);
+  plan.start_radius = PortableHypot(plan.centre[0], plan.centre[1]);
+  plan.end_radius = PortableHypot(end[0] - plan.centre[0], end[1] - plan.centre[1]);
   if (!arc.radius_form && !CheckRadii(arc, plan, reason)) return false;
   if (!std::isfinite(plan.start_radius) || !std::isfinite(plan.end_radius)) {
     reason = "arc too large";
@@ -118,9 +119,9 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   // 0.0 - c, not -c: the start relative to the centre as rs274 forms it, so a
   // zero offset is +0 and atan2 gives the same angle for start and end of a
   // full circle (atan2(-0, -5) is -pi, atan2(+0, -5) is +pi).
-  plan.start_angle = std::atan2(0.0 - plan.centre[1], 0.0 - plan.centre[0]);
+  plan.start_angle = PortableAtan2(0.0 - plan.centre[1], 0.0 - plan.centre[0]);
   plan.sweep = Sweep(arc, plan.start_angle,
-                     std::atan2(end[1] - plan.centre[1], end[0] - plan.centre[0]));
+                     PortableAtan2(end[1] - plan.centre[1], end[0] - plan.centre[0]));
 
   plan.tolerance = arc.inch ? tolerance_mm / kMillimetresPerInch : tolerance_mm;
   plan.places = PlacesFor(plan.tolerance);
@@ -133,7 +134,7 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   const bool helix = arc.delta[axes.normal] != 0.0;
   // First guess from the sagitta alone (each step at most a half turn), then
   // grow until the full bound holds.
-  const double half_step = budget >= radius ? kPi / 2 : std::min(kPi / 2, std::acos(1.0 - budget / radius));
+  const double half_step = budget >= radius ? kPi / 2 : std::min(kPi / 2, PortableAcos(1.0 - budget / radius));
   double guess = std::ceil(std::fabs(plan.sweep) / (2.0 * half_step));
   if (!(guess <= static_cast<double>(kMaxArcSegments))) {
     reason = "arc needs more than 10000000 segments at this tolerance";
@@ -177,22 +178,22 @@ void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double
   const double t = static_cast<double>(k) / static_cast<double>(plan.segments);
   const double angle = plan.start_angle + plan.sweep * t;
   const double radius = plan.start_radius + (plan.end_radius - plan.start_radius) * t;
-  first = plan.centre[0] + radius * std::cos(angle);
-  second = plan.centre[1] + radius * std::sin(angle);
+  first = plan.centre[0] + radius * PortableCos(angle);
+  second = plan.centre[1] + radius * PortableSin(angle);
 }
 
 VertexWalk::VertexWalk(const ArcMove&, const ArcPlan& plan)
     : plan_(plan),
-      step_cos_(std::cos(plan.sweep / static_cast<double>(plan.segments))),
-      step_sin_(std::sin(plan.sweep / static_cast<double>(plan.segments))) {}
+      step_cos_(PortableCos(plan.sweep / static_cast<double>(plan.segments))),
+      step_sin_(PortableSin(plan.sweep / static_cast<double>(plan.segments))) {}
 
 void VertexWalk::Next(double& first, double& second) {
   ++k_;
   const double t = static_cast<double>(k_) / static_cast<double>(plan_.segments);
   if (k_ % kAnchorSteps == 1) {
     const double angle = plan_.start_angle + plan_.sweep * t;
-    cos_ = std::cos(angle);
-    sin_ = std::sin(angle);
+    cos_ = PortableCos(angle);
+    sin_ = PortableSin(angle);
   } else {
     const double c = cos_ * step_cos_ - sin_ * step_sin_;
     sin_ = sin_ * step_cos_ + cos_ * step_sin_;

@@ -31,7 +31,9 @@ fail() {
 # Every corpus file, every option set: the Windows output file and the Linux
 # one are the same bytes. A missing corpus (a checkout without ../shared) skips
 # this part only.
-option_sets=("" "-a" "-s" "-a -s" "-a -s -d 0.05" "-s -d 1,5")
+# With -l a file whose arcs cannot be computed ends with status 1 on both
+# systems and leaves no output file: the status must agree too.
+option_sets=("" "-a" "-s" "-a -s" "-a -s -d 0.05" "-s -d 1,5" "-l 0.01" "-l 0.05 -s")
 files=0
 if [ -d "$corpus" ]; then
   for input in "$corpus"/*; do
@@ -39,13 +41,22 @@ if [ -d "$corpus" ]; then
     files=$((files + 1))
     cp "$input" "$work/in.gcode"
     for options in "${option_sets[@]}"; do
+      rm -f "$work/linux.gcode" "$work/windows.gcode"
+      linux_status=0 windows_status=0
       # shellcheck disable=SC2086  # the options are words
-      "$linux" $options -o "$work/linux.gcode" "$work/in.gcode"
+      "$linux" $options -o "$work/linux.gcode" "$work/in.gcode" 2>/dev/null || linux_status=$?
       # shellcheck disable=SC2086
-      (cd "$work" && wine "$exe" $options -o windows.gcode in.gcode) ||
-        fail "exit $? for $(basename "$input") with '$options'"
-      cmp -s "$work/linux.gcode" "$work/windows.gcode" ||
-        fail "output differs for $(basename "$input") with '$options'"
+      (cd "$work" && wine "$exe" $options -o windows.gcode in.gcode 2>/dev/null) ||
+        windows_status=$?
+      [ "$windows_status" = "$linux_status" ] ||
+        fail "exit $windows_status (Linux $linux_status) for $(basename "$input") with '$options'"
+      if [ "$linux_status" = 0 ]; then
+        cmp -s "$work/linux.gcode" "$work/windows.gcode" ||
+          fail "output differs for $(basename "$input") with '$options'"
+      else
+        [ ! -e "$work/windows.gcode" ] ||
+          fail "a partial output was left for $(basename "$input") with '$options'"
+      fi
     done
   done
   echo "corpus: $files files x ${#option_sets[@]} option sets compared"
