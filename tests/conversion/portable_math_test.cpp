@@ -34,7 +34,8 @@ TEST(PortableMath, SinAndCosStayWithinAFewUlpOfTheLibrary) {
     // against the size of the argument's own rounding there.
     const double sin_error = std::fabs(PortableSin(x) - std::sin(x));
     const double cos_error = std::fabs(PortableCos(x) - std::cos(x));
-    const double allowed = 4 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(x) / 8);
+    const double allowed =
+        4 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(x) / 8);
     ASSERT_LE(sin_error, allowed) << x;
     ASSERT_LE(cos_error, allowed) << x;
   }
@@ -50,8 +51,8 @@ TEST(PortableMath, AnglesStayWithinAFewUlpOfTheLibrary) {
     ASSERT_LE(UlpDistance(PortableAtan2(y, x), std::atan2(y, x)), 4.0) << y << ", " << x;
     ASSERT_LE(UlpDistance(PortableHypot(y, x), std::hypot(y, x)), 2.0) << y << ", " << x;
     const double s = unit(random);
-    ASSERT_LE(std::fabs(PortableAsin(s) - std::asin(s)), 4e-16) << s;
-    ASSERT_LE(std::fabs(PortableAcos(s) - std::acos(s)), 8e-16) << s;
+    ASSERT_LE(UlpDistance(PortableAsin(s), std::asin(s)), 4.0) << s;
+    ASSERT_LE(UlpDistance(PortableAcos(s), std::acos(s)), 4.0) << s;
   }
 }
 

@@ -42,12 +42,19 @@ if [ -d "$corpus" ]; then
     cp "$input" "$work/in.gcode"
     for options in "${option_sets[@]}"; do
       rm -f "$work/linux.gcode" "$work/windows.gcode"
-      linux_status=0 windows_status=0
+      linux_status=0
       # shellcheck disable=SC2086  # the options are words
       "$linux" $options -o "$work/linux.gcode" "$work/in.gcode" 2>/dev/null || linux_status=$?
-      # shellcheck disable=SC2086
-      (cd "$work" && wine "$exe" $options -o windows.gcode in.gcode 2>/dev/null) ||
-        windows_status=$?
+      # A failing run always says why; one that ends silently is wine ending
+      # the program before it ran (see cmake/wine-run), and is tried again.
+      for attempt in 1 2 3; do
+        windows_status=0
+        # shellcheck disable=SC2086
+        (cd "$work" && wine "$exe" $options -o windows.gcode in.gcode 2>"$work/err") ||
+          windows_status=$?
+        [ "$windows_status" = 0 ] || [ -s "$work/err" ] && break
+        echo "wine ended '$options' on $(basename "$input") silently (attempt $attempt)" >&2
+      done
       [ "$windows_status" = "$linux_status" ] ||
         fail "exit $windows_status (Linux $linux_status) for $(basename "$input") with '$options'"
       if [ "$linux_status" = 0 ]; then
