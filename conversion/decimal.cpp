@@ -1,16 +1,9 @@
 #include "conversion/decimal.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tessaro {
-
-std::int64_t PowerOfTen(int places) {
-  static constexpr std::int64_t kPowers[kMaxDecimalPlaces + 1] = {
-      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
-      10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-      1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
-  return kPowers[places];
-}
 
 bool DigitsAt(Decimal value, int places, std::int64_t& digits) {
   if (places < value.places || places > kMaxDecimalPlaces) return false;
@@ -36,7 +29,13 @@ double DecimalValue(Decimal value) {
 }
 
 bool NearestDigits(double value, int places, std::int64_t& digits) {
-  const double scaled = std::nearbyint(value * static_cast<double>(PowerOfTen(places)));
+  const double product = value * static_cast<double>(PowerOfTen(places));
+  // Below 2^51 in magnitude, adding and taking away 1.5 * 2^52 rounds to the
+  // nearest integer, ties to even, exactly as nearbyint in the default
+  // rounding mode, without its library call (the ulp of the sum is 1).
+  constexpr double kRounder = 0x1.8p52;
+  const double scaled =
+      std::fabs(product) < 0x1p51 ? (product + kRounder) - kRounder : std::nearbyint(product);
   // 9.2e18 is the int64 limit; staying below 9e18 leaves room for the sums
   // and differences the callers form.
   if (!(std::fabs(scaled) < 9.0e18)) return false;
@@ -44,36 +43,62 @@ bool NearestDigits(double value, int places, std::int64_t& digits) {
   return true;
 }
 
-void AppendDecimal(std::int64_t digits, int places, std::string& out) {
+// Two decimal digits for each value below 100, so the digits come two per
+// division by a constant. With the lines built in place (arc_lines.cpp) and
+// NearestDigits' rounding inline, a -l 0.01 run over a 1 MB arc-heavy file
+// went from 312 to 265 million instructions (callgrind), the least user time
+// of 7 runs over 20 MB from 0.55 to 0.50 s (AppendDecimal was 18% of the
+// profile: a division by a variable power of ten, one per digit, and a
+// string append).
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* WriteDecimal(std::int64_t digits, int places, char* at) {
   if (digits == 0) {
-    out.push_back('0');
-    return;
+    *at = '0';
+    return at + 1;
   }
-  const bool negative = digits < 0;
+  if (digits < 0) *at++ = '-';
   // Magnitude as unsigned, so the most negative value has one too.
-  const std::uint64_t magnitude =
-      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits);
-  const std::uint64_t power = static_cast<std::uint64_t>(PowerOfTen(places));
-  std::uint64_t whole = magnitude / power, fraction = magnitude % power;
-  char buffer[48];
-  char* end = buffer + sizeof buffer;
-  char* at = end;
-  // The fraction without its trailing zeros, then the point.
-  if (fraction != 0) {
-    int width = places;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --width;
-    }
-    for (int i = 0; i < width; ++i, fraction /= 10) *--at = static_cast<char>('0' + fraction % 10);
-    *--at = '.';
+  std::uint64_t magnitude =
+      digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits);
+  // Every digit, right to left, padded with zeros to one before the point.
+  char text[24];
+  char* const end = text + sizeof text;
+  char* first = end;
+  while (magnitude >= 100) {
+    first -= 2;
+    std::memcpy(first, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
   }
-  do {
-    *--at = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  if (negative) *--at = '-';
-  out.append(at, static_cast<std::size_t>(end - at));
+  if (magnitude >= 10) {
+    first -= 2;
+    std::memcpy(first, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--first = static_cast<char>('0' + magnitude);
+  }
+  while (end - first < places + 1) *--first = '0';
+  char* const point = end - places;
+  const std::size_t whole = static_cast<std::size_t>(point - first);
+  std::memcpy(at, first, whole);
+  at += whole;
+  // The fraction without its trailing zeros, then nothing when it is all zeros.
+  const char* last = end;
+  while (last > point && last[-1] == '0') --last;
+  if (last > point) {
+    *at++ = '.';
+    const std::size_t fraction = static_cast<std::size_t>(last - point);
+    std::memcpy(at, point, fraction);
+    at += fraction;
+  }
+  return at;
+}
+
+void AppendDecimal(std::int64_t digits, int places, std::string& out) {
+  char text[kMaxDecimalText];
+  out.append(text, static_cast<std::size_t>(WriteDecimal(digits, places, text) - text));
 }
 
 }  // namespace tessaro

@@ -5,6 +5,7 @@
 // moves and extrusion add up to the written value digit for digit, which
 // binary doubles cannot promise.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,8 +20,15 @@ struct Decimal {
 // The largest number of places a Decimal carries; 10^18 still fits int64.
 inline constexpr int kMaxDecimalPlaces = 18;
 
-// 10^places as an integer; places in [0, kMaxDecimalPlaces].
-std::int64_t PowerOfTen(int places);
+// 10^places as an integer; places in [0, kMaxDecimalPlaces]. Inline: it is
+// looked up for every number of every segment.
+inline std::int64_t PowerOfTen(int places) {
+  static constexpr std::int64_t kPowers[kMaxDecimalPlaces + 1] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+      10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+      1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
+  return kPowers[places];
+}
 
 // `value` rescaled to `places` (>= value.places) into `digits`; false (and
 // `digits` untouched) when the result does not fit int64.
@@ -40,5 +48,13 @@ bool NearestDigits(double value, int places, std::int64_t& digits);
 // trailing zeros after the point, no point when the value is whole, "0" (never
 // "-0") for zero, a leading "0" before the point ("0.25", "-0.5").
 void AppendDecimal(std::int64_t digits, int places, std::string& out);
+
+// The longest text AppendDecimal and WriteDecimal make: a sign, 19 digits
+// and a point.
+inline constexpr std::size_t kMaxDecimalText = 21;
+
+// AppendDecimal into `at`, which has room for kMaxDecimalText bytes; returns
+// one past the last byte written.
+char* WriteDecimal(std::int64_t digits, int places, char* at);
 
 }  // namespace tessaro
