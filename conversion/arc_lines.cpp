@@ -67,7 +67,8 @@ bool VertexDigits(const ArcMove& arc, const ArcPlan& plan, const AxisTrack& trac
 }
 
 // Writes " X12.5" (the blank only when `blank`) into `at`, which has room for
-// kAxisText bytes; returns one past the last byte.
+// kAxisText bytes and kDecimalRoom more (WriteDecimal); returns one past the
+// last byte.
 constexpr std::size_t kAxisText = 2 + kMaxDecimalText;
 char* WriteAxis(int axis, const AxisTrack& track, std::int64_t digits, bool blank, char* at) {
   if (blank) *at++ = ' ';
@@ -148,7 +149,7 @@ bool WriteArcSegments(std::string_view line, const std::vector<GcodeWord>& words
   // Every line is built in place on the stack (the first in `long_line` when
   // the arc line is long): no allocation per arc or segment, and no string
   // bookkeeping per number; see WriteDecimal for the figures.
-  char text[3 + kAxisCount * kAxisText];  // "/G1" and every axis word
+  char text[3 + kAxisCount * kAxisText + kDecimalRoom];  // "/G1", every axis word, WriteDecimal's room
   char first_line[1024];
   std::string long_line;
   std::int64_t digits[kAxisCount] = {};

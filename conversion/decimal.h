@@ -53,8 +53,12 @@ void AppendDecimal(std::int64_t digits, int places, std::string& out);
 // and a point.
 inline constexpr std::size_t kMaxDecimalText = 21;
 
-// AppendDecimal into `at`, which has room for kMaxDecimalText bytes; returns
-// one past the last byte written.
+// The room WriteDecimal needs: it copies in whole blocks, so bytes after the
+// end it returns (up to kDecimalRoom from `at`) may be changed.
+inline constexpr std::size_t kDecimalRoom = 48;
+
+// AppendDecimal into `at`, which has room for kDecimalRoom bytes; returns one
+// past the number's last byte.
 char* WriteDecimal(std::int64_t digits, int places, char* at);
 
 }  // namespace tessaro
