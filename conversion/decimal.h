@@ -6,7 +6,9 @@
 // binary doubles cannot promise.
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tessaro {
@@ -41,8 +43,23 @@ bool AddDecimals(Decimal a, Decimal b, Decimal& sum);
 double DecimalValue(Decimal value);
 
 // The grid point of `places` nearest to `value`; false when |value| * 10^places
-// does not fit int64 or value is not finite.
-bool NearestDigits(double value, int places, std::int64_t& digits);
+// does not fit int64 or value is not finite. Inline, as WriteDecimal: both
+// run for every number of every segment (-l 0.01 over 1 MB arc-heavy: 220.0
+// to 210.7 million instructions, callgrind, with both inline).
+inline bool NearestDigits(double value, int places, std::int64_t& digits) {
+  const double product = value * static_cast<double>(PowerOfTen(places));
+  // Below 2^51 in magnitude, adding and taking away 1.5 * 2^52 rounds to the
+  // nearest integer, ties to even, exactly as nearbyint in the default
+  // rounding mode, without its library call (the ulp of the sum is 1).
+  constexpr double kRounder = 0x1.8p52;
+  const double scaled =
+      std::fabs(product) < 0x1p51 ? (product + kRounder) - kRounder : std::nearbyint(product);
+  // 9.2e18 is the int64 limit; staying below 9e18 leaves room for the sums
+  // and differences the callers form.
+  if (!(std::fabs(scaled) < 9.0e18)) return false;
+  digits = static_cast<std::int64_t>(scaled);
+  return true;
+}
 
 // Appends digits / 10^places in plain decimal notation: no exponent, no
 // trailing zeros after the point, no point when the value is whole, "0" (never
@@ -57,8 +74,63 @@ inline constexpr std::size_t kMaxDecimalText = 21;
 // end it returns (up to kDecimalRoom from `at`) may be changed.
 inline constexpr std::size_t kDecimalRoom = 48;
 
+// Two decimal digits for each value below 100, so the digits come two per
+// division by a constant. With the lines built in place (arc_lines.cpp) and
+// NearestDigits' rounding inline, a -l 0.01 run over a 1 MB arc-heavy file
+// went from 312 to 265 million instructions (callgrind), the least user time
+// of 7 runs over 20 MB from 0.55 to 0.50 s (AppendDecimal was 18% of the
+// profile: a division by a variable power of ten, one per digit, and a
+// string append).
+inline constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // AppendDecimal into `at`, which has room for kDecimalRoom bytes; returns one
 // past the number's last byte.
-char* WriteDecimal(std::int64_t digits, int places, char* at);
+inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
+  if (digits == 0) {
+    *at = '0';
+    return at + 1;
+  }
+  if (digits < 0) *at++ = '-';
+  // Magnitude as unsigned, so the most negative value has one too.
+  std::uint64_t magnitude =
+      digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits);
+  // Every digit, right to left, ending at text + 24, on zeros so there is
+  // one before the point; the blocks copied below read up to text + 44.
+  char text[48];
+  std::memset(text, '0', 24);
+  char* const end = text + 24;
+  char* first = end;
+  while (magnitude >= 100) {
+    first -= 2;
+    std::memcpy(first, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    first -= 2;
+    std::memcpy(first, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--first = static_cast<char>('0' + magnitude);
+  }
+  char* const point = end - places;
+  if (first >= point) first = point - 1;
+  // Fixed-size copies (two moves each) in place of copies of the exact
+  // length (a library call each): -l 0.01 over 1 MB arc-heavy went from 239.4
+  // to 220.0 million instructions (callgrind).
+  const std::size_t whole = static_cast<std::size_t>(point - first);
+  std::memcpy(at, first, 20);
+  at += whole;
+  // The fraction without its trailing zeros, then nothing when it is all zeros.
+  const char* last = end;
+  while (last > point && last[-1] == '0') --last;
+  if (last > point) {
+    *at++ = '.';
+    std::memcpy(at, point, 20);
+    at += last - point;
+  }
+  return at;
+}
 
 }  // namespace tessaro
