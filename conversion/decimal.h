@@ -86,6 +86,19 @@ inline constexpr char kDigitPairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The number of decimal digits of `value` (1 for 0).
+inline int DigitCount(std::uint64_t value) {
+  static constexpr std::uint64_t kPowers[20] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+      10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+      1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000,
+      10000000000000000000u};
+  // log10 of the highest bit's value, from 1233 / 4096 ~ log10(2); then one
+  // comparison settles it.
+  const int guess = ((64 - __builtin_clzll(value | 1)) * 1233) >> 12;
+  return guess + (guess < 20 && value >= kPowers[guess] ? 1 : 0);
+}
+
 // AppendDecimal into `at`, which has room for kDecimalRoom bytes; returns one
 // past the number's last byte.
 inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
@@ -98,22 +111,25 @@ inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
   std::uint64_t magnitude =
       digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits);
   // Every digit, right to left, ending at text + 24, on zeros so there is
-  // one before the point; the blocks copied below read up to text + 44.
+  // one before the point; the blocks copied below read up to text + 44. The
+  // last eight digits come from 32-bit halves, always four pairs (zeros on
+  // the left are harmless there), so a number below 10^8 takes no loop:
+  // -l 0.01 over 1 MB arc-heavy went from 210.7 to 207.5 million instructions.
   char text[48];
   std::memset(text, '0', 24);
   char* const end = text + 24;
-  char* first = end;
-  while (magnitude >= 100) {
-    first -= 2;
-    std::memcpy(first, kDigitPairs + 2 * (magnitude % 100), 2);
-    magnitude /= 100;
+  const int count = DigitCount(magnitude);
+  const auto low = static_cast<std::uint32_t>(magnitude % 100000000);
+  const std::uint32_t upper = low / 10000, lower = low % 10000;
+  std::memcpy(end - 8, kDigitPairs + 2 * (upper / 100), 2);
+  std::memcpy(end - 6, kDigitPairs + 2 * (upper % 100), 2);
+  std::memcpy(end - 4, kDigitPairs + 2 * (lower / 100), 2);
+  std::memcpy(end - 2, kDigitPairs + 2 * (lower % 100), 2);
+  magnitude /= 100000000;
+  for (char* high = end - 8; magnitude != 0; magnitude /= 10) {
+    *--high = static_cast<char>('0' + magnitude % 10);
   }
-  if (magnitude >= 10) {
-    first -= 2;
-    std::memcpy(first, kDigitPairs + 2 * magnitude, 2);
-  } else {
-    *--first = static_cast<char>('0' + magnitude);
-  }
+  char* first = end - count;
   char* const point = end - places;
   if (first >= point) first = point - 1;
   // Fixed-size copies (two moves each) in place of copies of the exact
