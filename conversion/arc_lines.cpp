@@ -47,6 +47,14 @@ std::int64_t RoundedQuotient(Wide numerator, Wide denominator) {
   return static_cast<std::int64_t>(quotient);
 }
 
+// RoundedQuotient for a numerator that fits 64 bits.
+std::int64_t RoundedQuotient64(std::int64_t numerator, std::int64_t denominator) {
+  std::int64_t quotient = numerator / denominator;
+  const std::int64_t remainder = numerator % denominator;
+  if (2 * (remainder < 0 ? -remainder : remainder) >= denominator) quotient += numerator < 0 ? -1 : 1;
+  return quotient;
+}
+
 // Grid digits of vertex k of one axis (absolute position, or offset from the
 // start when relative). False when the value does not fit.
 bool VertexDigits(const ArcMove& arc, const ArcPlan& plan, const AxisTrack& track, int axis,
@@ -62,6 +70,13 @@ bool VertexDigits(const ArcMove& arc, const ArcPlan& plan, const AxisTrack& trac
   }
   // Out of the plane: equal shares of the whole move on the grid.
   const Wide total = static_cast<Wide>(track.end) - track.start;
+  // The same quotient in 64 bits when the product fits (the 128-bit
+  // division is a library call): -l 0.01 over 1 MB arc-heavy went from 207.5
+  // to 203.3 million instructions (callgrind).
+  if (total > -(Wide{1} << 31) && total < (Wide{1} << 31) && k < (std::int64_t{1} << 31)) {
+    digits = track.start + RoundedQuotient64(static_cast<std::int64_t>(total) * k, plan.segments);
+    return true;
+  }
   digits = track.start + RoundedQuotient(total * k, plan.segments);
   return true;
 }
