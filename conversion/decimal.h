@@ -5,7 +5,10 @@
 // moves and extrusion add up to the written value digit for digit, which
 // binary doubles cannot promise.
 
+#include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tessaro {
@@ -19,8 +22,15 @@ struct Decimal {
 // The largest number of places a Decimal carries; 10^18 still fits int64.
 inline constexpr int kMaxDecimalPlaces = 18;
 
-// 10^places as an integer; places in [0, kMaxDecimalPlaces].
-std::int64_t PowerOfTen(int places);
+// 10^places as an integer; places in [0, kMaxDecimalPlaces]. Inline: it is
+// looked up for every number of every segment.
+inline std::int64_t PowerOfTen(int places) {
+  static constexpr std::int64_t kPowers[kMaxDecimalPlaces + 1] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+      10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+      1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
+  return kPowers[places];
+}
 
 // `value` rescaled to `places` (>= value.places) into `digits`; false (and
 // `digits` untouched) when the result does not fit int64.
@@ -33,12 +43,110 @@ bool AddDecimals(Decimal a, Decimal b, Decimal& sum);
 double DecimalValue(Decimal value);
 
 // The grid point of `places` nearest to `value`; false when |value| * 10^places
-// does not fit int64 or value is not finite.
-bool NearestDigits(double value, int places, std::int64_t& digits);
+// does not fit int64 or value is not finite. Inline, as WriteDecimal: both
+// run for every number of every segment (-l 0.01 over 1 MB arc-heavy: 220.0
+// to 210.7 million instructions, callgrind, with both inline).
+inline bool NearestDigits(double value, int places, std::int64_t& digits) {
+  const double product = value * static_cast<double>(PowerOfTen(places));
+  // Below 2^51 in magnitude, adding and taking away 1.5 * 2^52 rounds to the
+  // nearest integer, ties to even, exactly as nearbyint in the default
+  // rounding mode, without its library call (the ulp of the sum is 1).
+  constexpr double kRounder = 0x1.8p52;
+  const double scaled =
+      std::fabs(product) < 0x1p51 ? (product + kRounder) - kRounder : std::nearbyint(product);
+  // 9.2e18 is the int64 limit; staying below 9e18 leaves room for the sums
+  // and differences the callers form.
+  if (!(std::fabs(scaled) < 9.0e18)) return false;
+  digits = static_cast<std::int64_t>(scaled);
+  return true;
+}
 
 // Appends digits / 10^places in plain decimal notation: no exponent, no
 // trailing zeros after the point, no point when the value is whole, "0" (never
 // "-0") for zero, a leading "0" before the point ("0.25", "-0.5").
 void AppendDecimal(std::int64_t digits, int places, std::string& out);
+
+// The longest text AppendDecimal and WriteDecimal make: a sign, 19 digits
+// and a point.
+inline constexpr std::size_t kMaxDecimalText = 21;
+
+// The room WriteDecimal needs: it copies in whole blocks, so bytes after the
+// end it returns (up to kDecimalRoom from `at`) may be changed.
+inline constexpr std::size_t kDecimalRoom = 48;
+
+// Two decimal digits for each value below 100, so the digits come two per
+// division by a constant. With the lines built in place (arc_lines.cpp) and
+// NearestDigits' rounding inline, a -l 0.01 run over a 1 MB arc-heavy file
+// went from 312 to 265 million instructions (callgrind), the least user time
+// of 7 runs over 20 MB from 0.55 to 0.50 s (AppendDecimal was 18% of the
+// profile: a division by a variable power of ten, one per digit, and a
+// string append).
+inline constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The number of decimal digits of `value` (1 for 0).
+inline int DigitCount(std::uint64_t value) {
+  static constexpr std::uint64_t kPowers[20] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+      10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+      1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000,
+      10000000000000000000u};
+  // log10 of the highest bit's value, from 1233 / 4096 ~ log10(2); then one
+  // comparison settles it.
+  const int guess = ((64 - __builtin_clzll(value | 1)) * 1233) >> 12;
+  return guess + (guess < 20 && value >= kPowers[guess] ? 1 : 0);
+}
+
+// AppendDecimal into `at`, which has room for kDecimalRoom bytes; returns one
+// past the number's last byte.
+inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
+  if (digits == 0) {
+    *at = '0';
+    return at + 1;
+  }
+  if (digits < 0) *at++ = '-';
+  // Magnitude as unsigned, so the most negative value has one too.
+  std::uint64_t magnitude =
+      digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits);
+  // Every digit, right to left, ending at text + 24, on zeros so there is
+  // one before the point; the blocks copied below read up to text + 44. The
+  // last eight digits come from 32-bit halves, always four pairs (zeros on
+  // the left are harmless there), so a number below 10^8 takes no loop:
+  // -l 0.01 over 1 MB arc-heavy went from 210.7 to 207.5 million instructions.
+  char text[48];
+  std::memset(text, '0', 24);
+  char* const end = text + 24;
+  const int count = DigitCount(magnitude);
+  const auto low = static_cast<std::uint32_t>(magnitude % 100000000);
+  const std::uint32_t upper = low / 10000, lower = low % 10000;
+  std::memcpy(end - 8, kDigitPairs + 2 * (upper / 100), 2);
+  std::memcpy(end - 6, kDigitPairs + 2 * (upper % 100), 2);
+  std::memcpy(end - 4, kDigitPairs + 2 * (lower / 100), 2);
+  std::memcpy(end - 2, kDigitPairs + 2 * (lower % 100), 2);
+  magnitude /= 100000000;
+  for (char* high = end - 8; magnitude != 0; magnitude /= 10) {
+    *--high = static_cast<char>('0' + magnitude % 10);
+  }
+  char* first = end - count;
+  char* const point = end - places;
+  if (first >= point) first = point - 1;
+  // Fixed-size copies (two moves each) in place of copies of the exact
+  // length (a library call each): -l 0.01 over 1 MB arc-heavy went from 239.4
+  // to 220.0 million instructions (callgrind).
+  const std::size_t whole = static_cast<std::size_t>(point - first);
+  std::memcpy(at, first, 20);
+  at += whole;
+  // The fraction without its trailing zeros, then nothing when it is all zeros.
+  const char* last = end;
+  while (last > point && last[-1] == '0') --last;
+  if (last > point) {
+    *at++ = '.';
+    std::memcpy(at, point, 20);
+    at += last - point;
+  }
+  return at;
+}
 
 }  // namespace tessaro

@@ -1,5 +1,6 @@
 #include "conversion/gcode_reader.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -52,6 +53,47 @@ std::size_t SkipComputedValue(std::string_view line, std::size_t at) {
   if (at < line.size() && line[at] == '[') return SkipBracket(line, at);
   while (at < line.size() && (IsDigit(line[at]) || IsBlank(line[at]) || line[at] == '.')) ++at;
   return at;
+}
+
+// ReadNumber for the shape nearly every number has: an optional sign and at
+// most 18 digits with at most one point, straight after the letter and not
+// continued after a blank. False, with `word` untouched, for anything else,
+// which ReadNumber then reads; when true, `word` is what ReadNumber gives.
+// Tokenize was 20% of a -l run's instructions (callgrind, 1 MB arc-heavy
+// file), about 1900 per line, from the blank skipping and copying per byte.
+bool ReadPlainNumber(std::string_view line, std::size_t at, GcodeWord& word) {
+  const char* p = line.data() + at;
+  const char* const stop = line.data() + line.size();
+  bool negative = false;
+  if (p < stop && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::int64_t digits = 0;
+  int count = 0, places = 0;
+  bool point = false;
+  for (; p < stop; ++p) {
+    const char c = *p;
+    if (IsDigit(c)) {
+      if (count == kMaxDecimalPlaces) return false;
+      digits = digits * 10 + (c - '0');
+      ++count;
+      places += point ? 1 : 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (count == 0) return false;
+  if (p < stop && IsBlank(*p)) {  // "X1 5" is X15 to rs274
+    const char* next = p;
+    while (next < stop && IsBlank(*next)) ++next;
+    if (next < stop && (IsDigit(*next) || (*next == '.' && !point))) return false;
+  }
+  word.literal = true;
+  word.end = static_cast<std::uint32_t>(p - line.data());
+  word.exact = true;
+  word.decimal = {negative ? -digits : digits, places};
+  word.value = DecimalValue(word.decimal);
+  return true;
 }
 
 // Reads a plain number at `at` (blanks allowed anywhere inside, as rs274
@@ -129,10 +171,17 @@ bool IsOtherMotion(int code) {
 }  // namespace
 
 int AxisOfLetter(char letter) {
-  for (int axis = 0; axis < kAxisCount; ++axis) {
-    if (kAxisLetters[axis] == letter) return axis;
-  }
-  return -1;
+  // A table, not a search of kAxisLetters: the reader asks for every word
+  // several times per line.
+  static constexpr auto kTable = [] {
+    std::array<signed char, 256> table{};
+    for (signed char& entry : table) entry = -1;
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+      table[static_cast<unsigned char>(kAxisLetters[axis])] = static_cast<signed char>(axis);
+    }
+    return table;
+  }();
+  return kTable[static_cast<unsigned char>(letter)];
 }
 
 bool IsLinearAxis(int axis) { return axis < 3 || axis > 5; }
@@ -180,15 +229,17 @@ void GcodeReader::Tokenize(std::string_view line) {
       computed_ = true;
       break;
     }
-    GcodeWord word;
-    word.letter = Upper(c);
-    word.begin = static_cast<std::uint32_t>(at);
-    if (word.letter == 'O') {  // O-word flow control: the rest is its own syntax
+    if (Upper(c) == 'O') {  // O-word flow control: the rest is its own syntax
       o_word_ = true;
       NoteSubroutine(line.substr(at + 1));
       break;
     }
-    if (!ReadNumber(line, at + 1, word)) {
+    // Read in place at the end of the list, not copied there: -l 0.01 over
+    // 1 MB arc-heavy went from 203.3 to 201.1 million instructions (callgrind).
+    GcodeWord& word = words_.emplace_back();
+    word.letter = Upper(c);
+    word.begin = static_cast<std::uint32_t>(at);
+    if (!ReadPlainNumber(line, at + 1, word) && !ReadNumber(line, at + 1, word)) {
       computed_ = true;
       std::size_t value = SkipBlanks(line, at + 1);
       if (value < line.size() && (line[value] == '+' || line[value] == '-')) {
@@ -198,7 +249,6 @@ void GcodeReader::Tokenize(std::string_view line) {
       word.end = static_cast<std::uint32_t>(SkipComputedValue(line, at + 1));
     }
     at = word.end;
-    words_.push_back(word);
     // Marlin's M117/M118 take the rest of the line as a message.
     if (word.letter == 'M' && word.literal && (word.value == 117.0 || word.value == 118.0)) break;
   }
