@@ -60,11 +60,11 @@ void MainWindow::CreateMainWindow() {
   c.DecimalsLabel = static_cast<QLabel*>(made[layout::kDecimalsLabel]);
 }
 
-QWidget* MainWindow::CreateControl(const layout::Control& spec) {
-  const QRect geometry(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
-  const QString text = FromUtf8(spec.text);
+QWidget* MainWindow::CreateControl(const layout::Control& row) {
+  const QRect geometry(row.rect.x, row.rect.y, row.rect.width, row.rect.height);
+  const QString text = FromUtf8(row.text);
   QWidget* control = nullptr;
-  switch (spec.kind) {
+  switch (row.kind) {
     case layout::Kind::kButton:
       control = CreateButton(geometry, text);
       break;
@@ -73,7 +73,7 @@ QWidget* MainWindow::CreateControl(const layout::Control& spec) {
       break;
     case layout::Kind::kField: {
       auto* field = new QLineEdit(this);
-      field->setReadOnly(spec.read_only);
+      field->setReadOnly(row.read_only);
       control = field;
       break;
     }
@@ -81,11 +81,11 @@ QWidget* MainWindow::CreateControl(const layout::Control& spec) {
       control = new QLabel(text, this);
       break;
   }
-  control->setObjectName(FromUtf8(spec.name));
+  control->setObjectName(FromUtf8(row.name));
   control->setGeometry(geometry);
-  SetControlEnabled(control, spec.enabled);
+  SetControlEnabled(control, row.enabled);
   // A field's start value goes in as the program's own change, cursor at the end.
-  if (spec.kind == layout::Kind::kField && !text.isEmpty()) SetControlText(control, text);
+  if (row.kind == layout::Kind::kField && !text.isEmpty()) SetControlText(control, text);
   return control;
 }
 

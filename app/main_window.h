@@ -64,7 +64,7 @@ class MainWindow : public QWidget {
   void CreateMainWindow();
   void ConnectHandlers();
   // One control of the table: its kind, name, rectangle, text and start state.
-  QWidget* CreateControl(const layout::Control& spec);
+  QWidget* CreateControl(const layout::Control& row);
   QPushButton* CreateButton(const QRect& geometry, const QString& text);
 
   MainWindowControls controls_;

@@ -20,14 +20,14 @@ struct ControlClass {
   DWORD extended;
 };
 
-ControlClass ClassOf(const layout::Control& spec) {
-  switch (spec.kind) {
+ControlClass ClassOf(const layout::Control& row) {
+  switch (row.kind) {
     case layout::Kind::kButton:
       return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
     case layout::Kind::kCheckBox:
       return {L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0};
     case layout::Kind::kField:
-      return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP | (spec.read_only ? ES_READONLY : 0u),
+      return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP | (row.read_only ? ES_READONLY : 0u),
               WS_EX_CLIENTEDGE};
     case layout::Kind::kLabel:
       return {L"STATIC", SS_LEFT | SS_CENTERIMAGE, 0};
@@ -84,18 +84,18 @@ void MainWindow::CreateControls() {
   font_ = CreateFontIndirectW(&metrics.lfMessageFont);
   const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
   for (std::size_t i = 0; i < controls_.size(); ++i) {
-    const layout::Control& spec = layout::kControls[i];
-    const ControlClass kind = ClassOf(spec);
-    const std::wstring text = Wide(spec.text);
+    const layout::Control& row = layout::kControls[i];
+    const ControlClass kind = ClassOf(row);
+    const std::wstring text = Wide(row.text);
     const HWND control = CreateWindowExW(
-        kind.extended, kind.name, spec.kind == layout::Kind::kField ? L"" : text.c_str(),
-        WS_CHILD | WS_VISIBLE | kind.style, Scale(spec.rect.x), Scale(spec.rect.y),
-        Scale(spec.rect.width), Scale(spec.rect.height), window_,
+        kind.extended, kind.name, row.kind == layout::Kind::kField ? L"" : text.c_str(),
+        WS_CHILD | WS_VISIBLE | kind.style, Scale(row.rect.x), Scale(row.rect.y),
+        Scale(row.rect.width), Scale(row.rect.height), window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i))),
         instance, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    SetControlEnabled(control, spec.enabled);
-    if (spec.kind == layout::Kind::kField && !text.empty()) SetControlText(control, text);
+    SetControlEnabled(control, row.enabled);
+    if (row.kind == layout::Kind::kField && !text.empty()) SetControlText(control, text);
     controls_[i] = control;
   }
 }
