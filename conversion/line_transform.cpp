@@ -1,5 +1,6 @@
 #include "conversion/line_transform.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -135,16 +136,33 @@ bool IsUnitsWord(std::string_view word) {
          (word[2] == '0' || word[2] == '1') && (word.size() == 3 || !IsDecimalDigit(word[3]));
 }
 
+// Where the next code byte of `line` from `at` on lies, past any comments
+// (and past blanks and tabs too when `blanks`); the line's size when none.
+std::size_t NextCodeByte(std::string_view line, std::size_t at, bool blanks) {
+  while (at < line.size()) {
+    const char c = line[at];
+    if (c == '(' || c == ';') {
+      at = CommentEnd(line, at);
+    } else if (blanks && (c == ' ' || c == '\t')) {
+      ++at;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
 // Whether the code of a line begins (after blanks and tabs) with an O word,
 // "O100 ..." or "O<name> ...": LinuxCNC's program flow (sub, if, while, call
 // ...). Its words are keywords and expressions ("IF", "WHILE", "SIN[...]"),
 // never arc words, and dropping the ones that hold an I or J breaks the
-// program's structure.
-bool BeginsWithOWord(std::string_view code) {
-  std::size_t at = 0;
-  while (at < code.size() && (code[at] == ' ' || code[at] == '\t')) ++at;
-  return at + 1 < code.size() && (code[at] == 'O' || code[at] == 'o') &&
-         (IsDecimalDigit(code[at + 1]) || code[at + 1] == '<');
+// program's structure. Read from the line itself, comments skipped, so that
+// no copy of the code is made.
+bool BeginsWithOWord(std::string_view line) {
+  const std::size_t at = NextCodeByte(line, 0, true);
+  if (at == line.size() || (line[at] != 'O' && line[at] != 'o')) return false;
+  const std::size_t next = NextCodeByte(line, at + 1, false);
+  return next < line.size() && (IsDecimalDigit(line[next]) || line[next] == '<');
 }
 
 // The code of `line`, in a buffer reused from line to line.
@@ -293,16 +311,14 @@ XYPoint MovePointFromMasks(std::string_view line, const LineMasks& masks) {
   return {x, y};
 }
 
-// The units words of a masked line: 'G's that begin a code word, looked at
-// without finding the word's end (a blank or the code's end is no digit).
+// The units words of a masked line: 'G's that begin a code word, each judged
+// on its first four bytes at most (a blank or the code's end is no digit, so
+// the word's end need not be found).
 void FollowUnitsMasked(std::string_view line, const LineMasks& masks, PositionState& state) {
   for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
     const std::size_t at = Lowest(g);
-    if (at + 2 >= masks.code_size || line[at + 1] != '2') continue;
-    const char units = line[at + 2];
-    if (units != '0' && units != '1') continue;
-    if (at + 3 < masks.code_size && IsDecimalDigit(line[at + 3])) continue;
-    state.Inches = units == '0';
+    const std::string_view word = line.substr(at, std::min<std::size_t>(4, masks.code_size - at));
+    if (IsUnitsWord(word)) state.Inches = word[2] == '0';
   }
 }
 
@@ -390,7 +406,7 @@ float ShortMoveThreshold(float min_distance, bool inches) {
 }
 
 void StripArcs(std::string_view line, std::string& out) {
-  if (BeginsWithOWord(CodeOf(line))) {
+  if (BeginsWithOWord(line)) {
     out.assign(line);
     return;
   }
