@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "conversion/line_scan.h"
 #include "conversion/line_transform.h"
+#include "conversion/line_walk.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
 
@@ -69,38 +71,85 @@ std::int64_t ForEachLine(LineReader& reader, const LineCountSink& on_count, Conv
   }
 }
 
+// The length of the first line of `text` (whole lines, as TakeBufferedText
+// gives them) and of its terminator.
+struct FirstLine {
+  std::size_t size = 0;
+  std::size_t terminated = 0;  // size plus the terminator's 1 or 2 bytes
+};
+
+FirstLine FirstLineOf(std::string_view text) {
+  std::size_t size = 0;
+  while (text[size] != '\n' && text[size] != '\r' && text[size] != '\0') ++size;
+  const bool crlf = text[size] == '\r' && size + 1 < text.size() && text[size + 1] == '\n';
+  return {size, size + (crlf ? 2 : 1)};
+}
+
+// Every line through `walk` (WalkLines with the run's rules): whole buffered
+// runs of lines in one pass straight into the writer's buffer, a line of 64
+// bytes or more through `convert` alone, and any line the reader does not
+// hand out in a run (it needs repair, or is cut by the block's end) through
+// ReadLine and `convert`. The one-pass walk took the -a -s run over 100 MB
+// from [before] to [after] ms user time (see bench/run-benchmarks).
+template <typename Walk, typename Convert>
+std::int64_t WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
+                           Walk walk, Convert convert) {
+  constexpr std::size_t kRoom = 16 * 1024;  // per walk; the writer holds 256 KiB
+  std::vector<char> scratch;                // room when the writer has none (it is not open)
+  std::int64_t count = 0;
+  for (;;) {
+    for (std::string_view text = reader.TakeBufferedText(); !text.empty();) {
+      char* room = writer.Reserve(kRoom);
+      if (room == nullptr) {
+        scratch.resize(kRoom);
+        room = scratch.data();
+      }
+      const WalkedLines walked = walk(text, room, kRoom);
+      if (room != scratch.data()) writer.Commit(walked.written);
+      count = CountLines(count, walked.lines, on_count);
+      text.remove_prefix(walked.read);
+      if (walked.lines == 0) {  // a long line
+        const FirstLine line = FirstLineOf(text);
+        convert(text.substr(0, line.size));
+        on_count(++count);
+        text.remove_prefix(line.terminated);
+      }
+    }
+    if (reader.AtEnd()) return count;
+    const std::string_view line = reader.ReadLine();
+    on_count(++count);  // told once the line is read, never before
+    convert(line);
+  }
+}
+
 // Every line with every rule, updating the state line by line.
 std::int64_t TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
                           PositionState& state, const LineCountSink& on_count) {
   std::string out;  // reused for every line: no allocation once it fits the longest line
-  return ForEachLine(reader, on_count, [&](std::string_view line) {
-    // The short line is built straight in the writer's buffer, with no copy
-    // through `out`: part of the change (with the masked line rules) that took
-    // the -a -s run over 100 MB from 970 to 350 ms; not measured alone.
-    if (line.size() < kMaskedLineLimit) {
-      if (char* room = writer.Reserve(kScanWindow + kTransformSlack)) {
-        writer.Commit(TransformLineInto(line, options, state, room));
-        return;
-      }
-    }
+  const auto convert = [&](std::string_view line) {
     TransformLine(line, options, state, out);
     writer.WriteLine(out);
-  });
+  };
+  if (ActiveLinePath() == LinePath::kReference) return ForEachLine(reader, on_count, convert);
+  const auto walk = [&](std::string_view text, char* room, std::size_t size) {
+    return WalkLines(text, options, WalkRules::kTracked, state, room, size);
+  };
+  return WalkEveryLine(reader, writer, on_count, walk, convert);
 }
 
 // Arc words stripped, no coordinate read.
-std::int64_t StrippedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on_count) {
+std::int64_t StrippedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+                           const LineCountSink& on_count) {
   std::string out;  // as in TrackedLines
-  return ForEachLine(reader, on_count, [&](std::string_view line) {
-    if (line.size() < kMaskedLineLimit) {
-      if (char* room = writer.Reserve(kScanWindow + kTransformSlack)) {
-        writer.Commit(StripArcsInto(line, room));
-        return;
-      }
-    }
+  const auto convert = [&](std::string_view line) {
     StripArcs(line, out);
     writer.WriteLine(out);
-  });
+  };
+  const auto walk = [&](std::string_view text, char* room, std::size_t size) {
+    PositionState unused;
+    return WalkLines(text, options, WalkRules::kStripOnly, unused, room, size);
+  };
+  return WalkEveryLine(reader, writer, on_count, walk, convert);
 }
 
 // Every line as it is read, followed by CR LF: whole buffered runs of ASCII
@@ -137,7 +186,7 @@ std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const Conversi
   const bool state_unused = lifetime == StateLifetime::kThisRunOnly && !options.RemoveShortMoves &&
                             ActiveLinePath() != LinePath::kReference;
   if (!state_unused) return TrackedLines(reader, writer, options, state, on_count);
-  if (options.RemoveArcs) return StrippedLines(reader, writer, on_count);
+  if (options.RemoveArcs) return StrippedLines(reader, writer, options, on_count);
   return CopiedLines(reader, writer, on_count);
 }
 

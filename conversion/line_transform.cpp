@@ -10,6 +10,7 @@
 
 #include "conversion/line_code.h"
 #include "conversion/line_scan.h"
+#include "conversion/masked_rules.h"
 #include "conversion/parse_single.h"
 #include "conversion/short_decimal.h"
 #include "conversion/text.h"
@@ -17,107 +18,19 @@
 namespace tessaro {
 namespace {
 
+using masked_rules::ApplyArcCommands;
+using masked_rules::ArcCommands;
+using masked_rules::BeginsWithOWord;
+using masked_rules::EndLine;
+using masked_rules::IsRadiusWord;
+using masked_rules::IsUnitsWord;
+using masked_rules::NeedsSemicolonComment;
+using masked_rules::NoteArcCommand;
+
 constexpr std::string_view kMoveMarker = "1 X";
-
-std::size_t Lowest(std::uint64_t bits) {
-  return static_cast<std::size_t>(std::countr_zero(bits));
-}
-
-std::uint64_t BitsBelow(std::size_t count) {
-  return (std::uint64_t{1} << count) - 1;  // count < 64
-}
 
 bool HoldsArcLetter(std::string_view word) {
   return word.find_first_of("IJ") != std::string_view::npos;
-}
-
-// The other words of an arc: its third centre offset and its radius.
-bool IsRadiusWord(char first) {
-  return first == 'K' || first == 'R';
-}
-
-// Offsets of the digit to change for the first "G02 ", "G03 ", "G2 ", "G3 ".
-struct ArcCommands {
-  static constexpr std::size_t kNone = std::string::npos;
-  std::size_t g02 = kNone, g03 = kNone, g2 = kNone, g3 = kNone;
-};
-
-// Notes an arc command starting with the 'G' at `at`, if it is the first of its kind.
-void NoteArcCommand(const char* text, std::size_t size, std::size_t at, ArcCommands& found) {
-  if (at + 2 >= size) return;
-  const char d1 = text[at + 1];
-  const char d2 = text[at + 2];
-  if ((d1 == '2' || d1 == '3') && d2 == ' ') {
-    std::size_t& first = d1 == '2' ? found.g2 : found.g3;
-    if (first == ArcCommands::kNone) first = at + 1;
-  } else if (d1 == '0' && (d2 == '2' || d2 == '3') && at + 3 < size && text[at + 3] == ' ') {
-    std::size_t& first = d2 == '2' ? found.g02 : found.g03;
-    if (first == ArcCommands::kNone) first = at + 2;
-  }
-}
-
-// Makes the noted replacements; tells whether there was one.
-bool ApplyArcCommands(char* text, const ArcCommands& found) {
-  bool replaced = false;
-  for (std::size_t digit : {found.g02, found.g03, found.g2, found.g3}) {
-    if (digit != ArcCommands::kNone) {
-      text[digit] = '1';
-      replaced = true;
-    }
-  }
-  return replaced;
-}
-
-// The four arc replacements "G02 "->"G01 ", "G03 "->"G01 ", "G2 "->"G1 ",
-// "G3 "->"G1 ", each on its first occurrence whose 'G' lies below `g_limit`
-// (the code words come first in a masked line's result), in one pass. Each
-// only turns a '2' or '3' that follows "G" or "G0" into '1', which can neither
-// create nor destroy an occurrence of another of the patterns, so the first
-// occurrences in the original text are the ones the chained replacements would
-// find. Tells whether it replaced.
-bool ReplaceArcCommands(char* text, std::size_t size, std::size_t g_limit) {
-  ArcCommands found;
-  for (std::size_t at = 0; at < g_limit && at + 2 < size; ++at) {
-    if (text[at] == 'G') NoteArcCommand(text, size, at, found);
-  }
-  return ApplyArcCommands(text, found);
-}
-
-// The same, looking only at the 'G's whose offsets are the bits of `g`.
-bool ReplaceArcCommandsAt(char* text, std::size_t size, std::uint64_t g) {
-  ArcCommands found;
-  for (; g != 0; g &= g - 1) NoteArcCommand(text, size, Lowest(g), found);
-  return ApplyArcCommands(text, found);
-}
-
-// After an arc command became a straight move: drops the K and R words from
-// `text`, whose first `code_size` bytes are code words joined by single blanks,
-// followed by nothing or by a blank and a comment. Returns the new length.
-std::size_t DropRadiusWords(char* text, std::size_t code_size, std::size_t size) {
-  std::size_t written = 0;  // bytes of `text` kept so far
-  std::size_t begin = 0;    // first byte of the word looked at
-  while (begin < code_size) {
-    std::size_t end = begin;
-    while (end < code_size && text[end] != ' ') ++end;
-    if (!IsRadiusWord(text[begin])) {
-      if (written != 0) text[written++] = ' ';
-      std::memmove(text + written, text + begin, end - begin);
-      written += end - begin;
-    }
-    begin = end + 1;
-  }
-  if (code_size < size) {  // " " and the comment
-    if (written != 0) text[written++] = ' ';
-    std::memmove(text + written, text + code_size + 1, size - code_size - 1);
-    written += size - code_size - 1;
-  }
-  return written;
-}
-
-// A short move written as a comment. Comments do not nest, so a text that
-// already holds a parenthesis goes behind ";" instead.
-bool NeedsSemicolonComment(const char* text, std::size_t size) {
-  return std::memchr(text, '(', size) != nullptr || std::memchr(text, ')', size) != nullptr;
 }
 
 void WrapAsComment(std::string& text) {
@@ -127,42 +40,6 @@ void WrapAsComment(std::string& text) {
   }
   text.insert(text.begin(), '(');
   text.push_back(')');
-}
-
-// Whether a code word switches the program to inches (G20) or millimetres
-// (G21): it begins with "G20" or "G21" and no digit follows ("G200" is not).
-bool IsUnitsWord(std::string_view word) {
-  return word.size() >= 3 && word[0] == 'G' && word[1] == '2' &&
-         (word[2] == '0' || word[2] == '1') && (word.size() == 3 || !IsDecimalDigit(word[3]));
-}
-
-// Where the next code byte of `line` from `at` on lies, past any comments
-// (and past blanks and tabs too when `blanks`); the line's size when none.
-std::size_t NextCodeByte(std::string_view line, std::size_t at, bool blanks) {
-  while (at < line.size()) {
-    const char c = line[at];
-    if (c == '(' || c == ';') {
-      at = CommentEnd(line, at);
-    } else if (blanks && (c == ' ' || c == '\t')) {
-      ++at;
-    } else {
-      break;
-    }
-  }
-  return at;
-}
-
-// Whether the code of a line begins (after blanks and tabs) with an O word,
-// "O100 ..." or "O<name> ...": LinuxCNC's program flow (sub, if, while, call
-// ...). Its words are keywords and expressions ("IF", "WHILE", "SIN[...]"),
-// never arc words, and dropping the ones that hold an I or J breaks the
-// program's structure. Read from the line itself, comments skipped, so that
-// no copy of the code is made.
-bool BeginsWithOWord(std::string_view line) {
-  const std::size_t at = NextCodeByte(line, 0, true);
-  if (at == line.size() || (line[at] != 'O' && line[at] != 'o')) return false;
-  const std::size_t next = NextCodeByte(line, at + 1, false);
-  return next < line.size() && (IsDecimalDigit(line[next]) || line[next] == '<');
 }
 
 // The code of `line`, in a buffer reused from line to line.
@@ -217,51 +94,6 @@ double LargestSumWhere(Predicate holds) {
   return std::bit_cast<double>(low);
 }
 
-// MeasureMove's decision as two comparisons of the sum of squares, without
-// the square root. The root's latency sat on the chain that links each line
-// to the next through LastKept (the profile put 22% of TransformLineInto on
-// the instruction waiting for it); taking it out, with the inline short-decimal
-// reading, brought the -a -s run over 100 MB from 350 ms to 314 ms.
-struct ShortMoveBounds {
-  std::uint32_t min_distance_bits = 0;  // the threshold these bounds were made for
-  double below_min = -1.0;              // distance < threshold  <=>  sum <= below_min
-  double standstill = 0.0;              // distance > tolerance  <=>  sum > standstill
-};
-
-// The bounds for a threshold, kept for the last two thresholds asked for: a
-// program that switches between inches and millimetres uses two, and finding
-// them takes two binary searches of 64 steps.
-const ShortMoveBounds& BoundsFor(float min_distance) {
-  thread_local ShortMoveBounds slots[2];
-  thread_local bool made[2] = {false, false};
-  thread_local std::size_t older = 0;  // the slot to replace next
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(min_distance);
-  for (std::size_t i = 0; i < 2; ++i) {
-    if (made[i] && slots[i].min_distance_bits == bits) return slots[i];
-  }
-  ShortMoveBounds& bounds = slots[older];
-  made[older] = true;
-  older = 1 - older;
-  bounds.min_distance_bits = bits;
-  bounds.below_min = LargestSumWhere([min_distance](float d) { return d < min_distance; });
-  bounds.standstill = LargestSumWhere([](float d) { return d <= StandstillTolerance; });
-  return bounds;
-}
-
-// MeasureMove through the bounds. A NaN sum fails both comparisons, as a NaN
-// distance does; a NaN threshold gives below_min = -1, which no sum is under.
-bool MeasureMoveByBounds(XYPoint point, const ShortMoveBounds& bounds, PositionState& state) {
-  state.Current = point;
-  const float dx = point.X - state.LastKept.X;
-  const float dy = point.Y - state.LastKept.Y;
-  const float square_x = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx));
-  const float square_y = static_cast<float>(static_cast<double>(dy) * static_cast<double>(dy));
-  const double sum = static_cast<double>(square_x) + static_cast<double>(square_y);
-  const bool short_move = (sum <= bounds.below_min) & (sum > bounds.standstill);
-  state.LastKept = short_move ? state.LastKept : point;
-  return short_move;
-}
-
 // The rule applied word by word through the text primitives: the reference
 // every faster path is tested against, and the path of long lines and of
 // lines whose comments sit between pieces of code.
@@ -287,90 +119,6 @@ void TransformPlain(std::string_view line, const ConversionOptions& options, Pos
   if (wrap) WrapAsComment(out);
 }
 
-// The number after the letter at `at` of a masked line, as ParseSingle reads
-// the code from there, with its fast paths inline: the word up to the next
-// blank when it is all number, else the code's text after the letter.
-float NumberAfterLetterMasked(std::string_view line, const LineMasks& masks, std::size_t at) {
-  const std::size_t begin = at + 1;  // <= code_size < 64
-  const std::uint64_t blanks_after = masks.blank >> begin;
-  const std::size_t end = blanks_after != 0 ? begin + Lowest(blanks_after) : masks.code_size;
-  float value = 0.0f;
-  const char* const readable_end = line.data() + kScanWindow;
-  if (readable_end - (line.data() + begin) >= static_cast<std::ptrdiff_t>(kDecimalLoad) &&
-      ReadEightByteDecimal(line.data() + begin, end - begin, value)) {
-    return value;
-  }
-  const std::string_view rest = line.substr(begin, masks.code_size - begin);
-  return ReadShortDecimal(rest, value) ? value : ParseSingle(rest);
-}
-
-// ReadMovePoint of a move line, from the masks.
-XYPoint MovePointFromMasks(std::string_view line, const LineMasks& masks) {
-  const float x = NumberAfterLetterMasked(line, masks, Lowest(masks.x));  // the marker holds an X
-  const float y = masks.y == 0 ? 0.0f : NumberAfterLetterMasked(line, masks, Lowest(masks.y));
-  return {x, y};
-}
-
-// The units words of a masked line: 'G's that begin a code word, each judged
-// on its first four bytes at most (a blank or the code's end is no digit, so
-// the word's end need not be found).
-void FollowUnitsMasked(std::string_view line, const LineMasks& masks, PositionState& state) {
-  for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
-    const std::size_t at = Lowest(g);
-    const std::string_view word = line.substr(at, std::min<std::size_t>(4, masks.code_size - at));
-    if (IsUnitsWord(word)) state.Inches = word[2] == '0';
-  }
-}
-
-// StripArcs from the masks of a line whose comment, if any, runs to its end,
-// into `out`; returns the length written. `line` is readable for kScanWindow
-// bytes and `out` has room for kScanWindow + kTransformSlack.
-std::size_t StripArcsMasked(const char* line, std::size_t size, const LineMasks& masks, char* out) {
-  const std::size_t code_size = masks.code_size;
-  if (BeginsWithOWord({line, code_size})) {
-    std::memcpy(out, line, kScanWindow);
-    return size;
-  }
-  const std::uint64_t edges = size == 0 ? 0 : 1 | (std::uint64_t{1} << (size - 1));
-  if (code_size == size && masks.arc == 0 && (masks.blank & ((masks.blank << 1) | edges)) == 0) {
-    // No comment, no arc word, no empty word: the words are joined as they
-    // stand. The fixed-size copy compiles to a few vector moves (the window
-    // is readable).
-    std::memcpy(out, line, kScanWindow);
-    if (!ReplaceArcCommandsAt(out, size, masks.g)) return size;
-    return DropRadiusWords(out, size, size);
-  }
-  const std::uint64_t word_bytes = ~masks.blank & BitsBelow(code_size);
-  std::size_t written = 0;   // bytes of `out` in use
-  bool radius_word = false;  // a kept code word begins with K or R
-  for (std::uint64_t starts = word_bytes & ~(word_bytes << 1); starts != 0; starts &= starts - 1) {
-    const std::size_t begin = Lowest(starts);
-    const std::uint64_t blanks_after = masks.blank >> begin;
-    const std::size_t end = blanks_after != 0 ? begin + Lowest(blanks_after) : code_size;
-    if ((masks.arc & BitsBelow(end) & ~BitsBelow(begin)) != 0) continue;
-    radius_word |= IsRadiusWord(line[begin]);
-    if (written != 0) out[written++] = ' ';
-    std::memcpy(out + written, line + begin, end - begin);
-    written += end - begin;
-  }
-  const std::size_t code_written = written;
-  if (code_size < size) {  // the comment, one word
-    if (written != 0) out[written++] = ' ';
-    std::memcpy(out + written, line + code_size, size - code_size);
-    written += size - code_size;
-  }
-  // Most arc lines hold I and J, not K or R: they skip the second pass.
-  if (!ReplaceArcCommands(out, written, code_written) || !radius_word) return written;
-  return DropRadiusWords(out, code_written, written);
-}
-
-// Writes CR LF after the `size` bytes at `out`; returns the line's length.
-std::size_t EndLine(char* out, std::size_t size) {
-  out[size] = '\r';
-  out[size + 1] = '\n';
-  return size + 2;
-}
-
 // The result of the reference path, followed by CR LF, into `out`.
 std::size_t TransformIntoByReference(std::string_view line, const ConversionOptions& options,
                                      PositionState& state, char* out) {
@@ -389,6 +137,30 @@ std::size_t StripIntoByReference(std::string_view line, char* out) {
 }
 
 }  // namespace
+
+// The bounds for a threshold, kept for the last two thresholds asked for: a
+// program that switches between inches and millimetres uses two, and finding
+// them takes two binary searches of 64 steps. The slot used last is never
+// the one replaced, so the bounds of two calls in a row stay valid together.
+const masked_rules::ShortMoveBounds& masked_rules::BoundsFor(float min_distance) {
+  thread_local ShortMoveBounds slots[2];
+  thread_local bool made[2] = {false, false};
+  thread_local std::size_t older = 0;  // the slot to replace next
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(min_distance);
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (made[i] && slots[i].min_distance_bits == bits) {
+      older = 1 - i;
+      return slots[i];
+    }
+  }
+  ShortMoveBounds& bounds = slots[older];
+  made[older] = true;
+  older = 1 - older;
+  bounds.min_distance_bits = bits;
+  bounds.below_min = LargestSumWhere([min_distance](float d) { return d < min_distance; });
+  bounds.standstill = LargestSumWhere([](float d) { return d <= StandstillTolerance; });
+  return bounds;
+}
 
 bool IsMoveLine(std::string_view line) {
   return FindSubstring(CodeOf(line), kMoveMarker) != 0;
@@ -459,41 +231,14 @@ std::size_t TransformLineInto(std::string_view line, const ConversionOptions& op
   }
   const LineMasks masks = ScanLine(line.data(), line.size());
   if (masks.needs_words) return TransformIntoByReference(line, options, state, out);
-  if (masks.g != 0) FollowUnitsMasked(line, masks, state);
-  const bool move = masks.marker != 0;
-  const bool short_move =
-      MeasureMoveByBounds(move ? MovePointFromMasks(line, masks) : NoMovePoint,
-                          BoundsFor(ShortMoveThreshold(options.MinDistance, state.Inches)), state);
-  // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
-  const bool wrap = short_move && options.RemoveShortMoves && move &&
-                    BytesEqual(line.data(), masks.code_size, 'Z') == 0;
-  char* body = out + (wrap ? 1 : 0);
-  std::size_t size = line.size();
-  if (options.RemoveArcs) {
-    size = StripArcsMasked(line.data(), line.size(), masks, body);
-  } else {
-    std::memcpy(body, line.data(), kScanWindow);  // fixed size: a few vector moves
-  }
-  if (!wrap) return EndLine(out, size);
-  // The body is readable for a window: it was copied in whole windows, or
-  // written into room of kScanWindow + kTransformSlack bytes.
-  const bool parenthesis = size < kMaskedLineLimit
-                               ? (BytesEqual(body, size, '(') | BytesEqual(body, size, ')')) != 0
-                               : NeedsSemicolonComment(body, size);
-  if (parenthesis) {
-    out[0] = ';';
-    return EndLine(out, size + 1);
-  }
-  out[0] = '(';
-  body[size] = ')';
-  return EndLine(out, size + 2);
+  return masked_rules::TransformMasked(line, masks, masked_rules::RulesFor(options), state, out);
 }
 
 std::size_t StripArcsInto(std::string_view line, char* out) {
   if (ActiveLinePath() == LinePath::kReference) return StripIntoByReference(line, out);
   const LineMasks masks = ScanLine(line.data(), line.size());
   if (masks.needs_words) return StripIntoByReference(line, out);
-  return EndLine(out, StripArcsMasked(line.data(), line.size(), masks, out));
+  return EndLine(out, masked_rules::StripArcsMasked(line.data(), line.size(), masks, out));
 }
 
 void TransformLine(std::string_view line, const ConversionOptions& options, PositionState& state,

@@ -26,6 +26,24 @@ bool IsSpecial(Byte b) {
   return b >= 0x80 || b == 0x00 || b == 0x0A || b == 0x0D;
 }
 
+bool IsTerminator(Byte b) {
+  return b == 0x00 || b == 0x0A || b == 0x0D;
+}
+
+// Returns the first byte in [p, end) that is >= 0x80, or end; 16 bytes a step
+// where SSE2 is there, as FindSpecial.
+const Byte* FindHigh(const Byte* p, const Byte* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
+
 // Bit i set when byte i of the 16 at p IsSpecial; all 16 must be readable.
 unsigned SpecialMask16(const Byte* p) {
 #if defined(__SSE2__)
@@ -319,6 +337,24 @@ std::size_t LineReader::TakeBufferedLines(std::string_view* lines, std::size_t c
     return true;
   });
   return taken;
+}
+
+std::string_view LineReader::TakeBufferedText() {
+  if (pending_lf_ || fd_ < 0 || begin_ == end_) return {};
+  const char* const base = buffer_.data();
+  // Whole lines only, and none with a byte >= 0x80, which ReadLine may repair.
+  const Byte* const bytes = reinterpret_cast<const Byte*>(base);
+  // stop: one past the last terminator taken, once the loop below is done.
+  std::size_t stop = static_cast<std::size_t>(FindHigh(bytes + begin_, bytes + end_) - bytes);
+  for (;;) {
+    while (stop > begin_ && !IsTerminator(bytes[stop - 1])) --stop;
+    // A CR that is the last byte read may still get its LF: its line waits.
+    if (stop == begin_ || base[stop - 1] != '\r' || stop < end_) break;
+    --stop;
+  }
+  const std::string_view text{base + begin_, stop - begin_};
+  Consume(stop);
+  return text;
 }
 
 void LineReader::Consume(std::size_t next) {
