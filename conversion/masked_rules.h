@@ -64,21 +64,12 @@ inline bool ApplyArcCommands(char* text, const ArcCommands& found) {
 }
 
 // The four arc replacements "G02 "->"G01 ", "G03 "->"G01 ", "G2 "->"G1 ",
-// "G3 "->"G1 ", each on its first occurrence whose 'G' lies below `g_limit`
-// (the code words come first in a masked line's result), in one pass. Each
-// only turns a '2' or '3' that follows "G" or "G0" into '1', which can neither
-// create nor destroy an occurrence of another of the patterns, so the first
-// occurrences in the original text are the ones the chained replacements would
-// find. Tells whether it replaced.
-inline bool ReplaceArcCommands(char* text, std::size_t size, std::size_t g_limit) {
-  ArcCommands found;
-  for (std::size_t at = 0; at < g_limit && at + 2 < size; ++at) {
-    if (text[at] == 'G') NoteArcCommand(text, size, at, found);
-  }
-  return ApplyArcCommands(text, found);
-}
-
-// The same, looking only at the 'G's whose offsets are the bits of `g`.
+// "G3 "->"G1 ", each on its first occurrence, in one pass over the 'G's whose
+// offsets are the bits of `g` (those of the code words). Each only turns a '2'
+// or '3' that follows "G" or "G0" into '1', which can neither create nor
+// destroy an occurrence of another of the patterns, so the first occurrences
+// in the original text are the ones the chained replacements would find.
+// Tells whether it replaced.
 inline bool ReplaceArcCommandsAt(char* text, std::size_t size, std::uint64_t g) {
   ArcCommands found;
   for (; g != 0; g &= g - 1) NoteArcCommand(text, size, Lowest(g), found);
@@ -179,8 +170,9 @@ inline bool MeasureMoveByBounds(XYPoint point, const ShortMoveBounds& bounds,
   const float square_y = static_cast<float>(static_cast<double>(dy) * static_cast<double>(dy));
   const double sum = static_cast<double>(square_x) + static_cast<double>(square_y);
   const bool short_move = (sum <= bounds.below_min) & (sum > bounds.standstill);
-  state.LastKept = short_move ? state.LastKept : point;
-  return short_move;
+  if (__builtin_expect(short_move, false)) return true;
+  state.LastKept = point;
+  return false;
 }
 
 // The number after the letter at `at` of a masked line, as ParseSingle reads
@@ -230,35 +222,25 @@ inline bool MaskedBeginsWithOWord(const char* line, const LineMasks& masks) {
   return BeginsWithOWord({line, masks.code_size});
 }
 
-// StripArcs from the masks of a line whose comment, if any, runs to its end,
-// into `out`; returns the length written. `line` is readable for kScanWindow
-// bytes and `out` has room for kScanWindow + kTransformSlack.
-inline std::size_t StripArcsMasked(const char* line, std::size_t size, const LineMasks& masks,
-                                   char* out) {
+// StripArcsMasked of a line with a comment, an arc word or an empty word: the
+// kept words copied one by one. Tracks where the copied code holds a 'G', so
+// that the arc commands are looked for there only.
+inline std::size_t StripArcWordsMasked(const char* line, std::size_t size, const LineMasks& masks,
+                                       char* out) {
   const std::size_t code_size = masks.code_size;
-  if (MaskedBeginsWithOWord(line, masks)) {
-    std::memcpy(out, line, kScanWindow);
-    return size;
-  }
-  const std::uint64_t edges = size == 0 ? 0 : 1 | (std::uint64_t{1} << (size - 1));
-  if (code_size == size && masks.arc == 0 && (masks.blank & ((masks.blank << 1) | edges)) == 0) {
-    // No comment, no arc word, no empty word: the words are joined as they
-    // stand. The fixed-size copy compiles to a few vector moves (the window
-    // is readable).
-    std::memcpy(out, line, kScanWindow);
-    if (!ReplaceArcCommandsAt(out, size, masks.g)) return size;
-    return DropRadiusWords(out, size, size);
-  }
   const std::uint64_t word_bytes = ~masks.blank & BitsBelow(code_size);
   std::size_t written = 0;   // bytes of `out` in use
+  std::uint64_t kept_g = 0;  // the 'G's among them
   bool radius_word = false;  // a kept code word begins with K or R
   for (std::uint64_t starts = word_bytes & ~(word_bytes << 1); starts != 0; starts &= starts - 1) {
     const std::size_t begin = Lowest(starts);
     const std::uint64_t blanks_after = masks.blank >> begin;
     const std::size_t end = blanks_after != 0 ? begin + Lowest(blanks_after) : code_size;
-    if ((masks.arc & BitsBelow(end) & ~BitsBelow(begin)) != 0) continue;
+    const std::uint64_t word = BitsBelow(end) & ~BitsBelow(begin);
+    if ((masks.arc & word) != 0) continue;
     radius_word |= IsRadiusWord(line[begin]);
     if (written != 0) out[written++] = ' ';
+    kept_g |= ((masks.g & word) >> begin) << written;  // written < 64: the code is shorter
     std::memcpy(out + written, line + begin, end - begin);
     written += end - begin;
   }
@@ -269,8 +251,33 @@ inline std::size_t StripArcsMasked(const char* line, std::size_t size, const Lin
     written += size - code_size;
   }
   // Most arc lines hold I and J, not K or R: they skip the second pass.
-  if (!ReplaceArcCommands(out, written, code_written) || !radius_word) return written;
+  if (!ReplaceArcCommandsAt(out, written, kept_g) || !radius_word) return written;
   return DropRadiusWords(out, code_written, written);
+}
+
+// StripArcs from the masks of a line whose comment, if any, runs to its end,
+// into `out`; returns the length written. `line` is readable for kScanWindow
+// bytes and `out` has room for kScanWindow + kTransformSlack. Inline, with
+// the rare shapes behind calls: the walk's profile had 12.7% in it as a call.
+inline __attribute__((always_inline)) std::size_t StripArcsMasked(const char* line,
+                                                                  std::size_t size,
+                                                                  const LineMasks& masks,
+                                                                  char* out) {
+  if (MaskedBeginsWithOWord(line, masks)) {
+    std::memcpy(out, line, kScanWindow);
+    return size;
+  }
+  const std::uint64_t edges = size == 0 ? 0 : 1 | (std::uint64_t{1} << (size - 1));
+  if (masks.code_size != size || masks.arc != 0 ||
+      (masks.blank & ((masks.blank << 1) | edges)) != 0) {
+    return StripArcWordsMasked(line, size, masks, out);
+  }
+  // No comment, no arc word, no empty word: the words are joined as they
+  // stand. The fixed-size copy compiles to a few vector moves (the window is
+  // readable).
+  std::memcpy(out, line, kScanWindow);
+  if (!ReplaceArcCommandsAt(out, size, masks.g)) return size;
+  return DropRadiusWords(out, size, size);
 }
 
 // Writes CR LF after the `size` bytes at `out`; returns the line's length.
