@@ -17,6 +17,12 @@
 #define TESSARO_X86 1
 #endif
 
+// The instruction sets of the wide paths. Every processor with AVX2 also has
+// BMI1/2 and POPCNT (checked at start-up all the same); with them, the
+// variable shifts and bit scans of the masks take one instruction each.
+#define TESSARO_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define TESSARO_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt")))
+
 namespace tessaro::line_classes {
 
 inline std::uint64_t BitsBelow(std::size_t size) {
@@ -132,13 +138,13 @@ inline RawMasks ClassifySse2(const char* line, std::size_t size) {
   return raw;
 }
 
-__attribute__((target("avx2"))) inline std::uint64_t Match32(__m256i chunk, char c) {
+TESSARO_TARGET_AVX2 inline std::uint64_t Match32(__m256i chunk, char c) {
   return static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(c))));
 }
 
 template <bool kEnds>
-__attribute__((target("avx2"))) inline RawMasks ClassifyAvx2(const char* line, std::size_t size) {
+TESSARO_TARGET_AVX2 inline RawMasks ClassifyAvx2(const char* line, std::size_t size) {
   RawMasks raw;
   for (std::size_t at = 0; at < size; at += 32) {
     const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + at));
@@ -160,7 +166,7 @@ __attribute__((target("avx2"))) inline RawMasks ClassifyAvx2(const char* line, s
 
 // The whole window in one load, whatever `size`.
 template <bool kEnds>
-__attribute__((target("avx512f,avx512bw"))) inline RawMasks ClassifyAvx512(const char* line,
+TESSARO_TARGET_AVX512 inline RawMasks ClassifyAvx512(const char* line,
                                                                           std::size_t) {
   const __m512i window = _mm512_loadu_si512(line);
   RawMasks raw;

@@ -17,13 +17,13 @@ LineMasks ScanSse2(const char* line, std::size_t size) {
   return Finish(line, line_classes::ClassifySse2<false>(line, size), size);
 }
 
-__attribute__((target("avx2"))) LineMasks ScanAvx2(const char* line, std::size_t size) {
+TESSARO_TARGET_AVX2 LineMasks ScanAvx2(const char* line, std::size_t size) {
   return Finish(line, line_classes::ClassifyAvx2<false>(line, size), size);
 }
 
 // No vector crosses a function boundary here, so nothing depends on the
 // AVX-512 calling convention.
-__attribute__((target("avx512f,avx512bw"))) LineMasks ScanAvx512(const char* line,
+TESSARO_TARGET_AVX512 LineMasks ScanAvx512(const char* line,
                                                                  std::size_t size) {
   return Finish(line, line_classes::ClassifyAvx512<false>(line, size), size);
 }
@@ -47,13 +47,27 @@ ScanFunction FunctionOf(LinePath path) {
   }
 }
 
+#if TESSARO_X86
+// What the wide paths need besides their vectors.
+bool HasBitInstructions() {
+  return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
+}
+
+bool HasAvx2() {
+  return __builtin_cpu_supports("avx2") && HasBitInstructions();
+}
+
+bool HasAvx512() {
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f") && HasAvx2();
+}
+#endif
+
 LinePath BestPath() {
 #if TESSARO_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f")) {
-    return LinePath::kAvx512;
-  }
-  if (__builtin_cpu_supports("avx2")) return LinePath::kAvx2;
+  if (HasAvx512()) return LinePath::kAvx512;
+  if (HasAvx2()) return LinePath::kAvx2;
   return LinePath::kSse2;
 #else
   return LinePath::kScalar;
@@ -85,9 +99,9 @@ bool LinePathSupported(LinePath path) {
     case LinePath::kSse2:
       return true;
     case LinePath::kAvx2:
-      return __builtin_cpu_supports("avx2");
+      return HasAvx2();
     case LinePath::kAvx512:
-      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f");
+      return HasAvx512();
 #endif
     default:
       return false;

@@ -74,13 +74,13 @@ struct Sse2Classes {
 };
 
 struct Avx2Classes {
-  __attribute__((target("avx2"))) static RawMasks Of(const char* line) {
+  TESSARO_TARGET_AVX2 static RawMasks Of(const char* line) {
     return line_classes::ClassifyAvx2<true>(line, kScanWindow);
   }
 };
 
 struct Avx512Classes {
-  __attribute__((target("avx512f,avx512bw"))) static RawMasks Of(const char* line) {
+  TESSARO_TARGET_AVX512 static RawMasks Of(const char* line) {
     return line_classes::ClassifyAvx512<true>(line, kScanWindow);
   }
 };
@@ -92,7 +92,7 @@ WalkedLines WalkSse2(std::string_view text, const ConversionOptions& options,
 }
 
 template <WalkRules kRules>
-__attribute__((target("avx2"))) WalkedLines WalkAvx2(std::string_view text,
+TESSARO_TARGET_AVX2 WalkedLines WalkAvx2(std::string_view text,
                                                      const ConversionOptions& options,
                                                      PositionState& state, char* out,
                                                      std::size_t room) {
@@ -100,7 +100,7 @@ __attribute__((target("avx2"))) WalkedLines WalkAvx2(std::string_view text,
 }
 
 template <WalkRules kRules>
-__attribute__((target("avx512f,avx512bw"))) WalkedLines WalkAvx512(
+TESSARO_TARGET_AVX512 WalkedLines WalkAvx512(
     std::string_view text, const ConversionOptions& options, PositionState& state, char* out,
     std::size_t room) {
   return Walk<kRules, Avx512Classes>(text, options, state, out, room);

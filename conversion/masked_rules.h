@@ -222,6 +222,18 @@ inline bool MaskedBeginsWithOWord(const char* line, const LineMasks& masks) {
   return BeginsWithOWord({line, masks.code_size});
 }
 
+// Copies the code word [begin, end) of a masked line to `out`, which has room
+// for 16 bytes more than the code it holds: a word of at most 16 bytes inside
+// the readable window as one 16-byte move. The call to memcpy of any length
+// had 8% of the walk's profile.
+inline void CopyCodeWord(char* out, const char* line, std::size_t begin, std::size_t end) {
+  if (end - begin <= 16 && begin + 16 <= kScanWindow) {
+    std::memcpy(out, line + begin, 16);
+  } else {
+    std::memcpy(out, line + begin, end - begin);
+  }
+}
+
 // StripArcsMasked of a line with a comment, an arc word or an empty word: the
 // kept words copied one by one. Tracks where the copied code holds a 'G', so
 // that the arc commands are looked for there only.
@@ -241,7 +253,7 @@ inline std::size_t StripArcWordsMasked(const char* line, std::size_t size, const
     radius_word |= IsRadiusWord(line[begin]);
     if (written != 0) out[written++] = ' ';
     kept_g |= ((masks.g & word) >> begin) << written;  // written < 64: the code is shorter
-    std::memcpy(out + written, line + begin, end - begin);
+    CopyCodeWord(out + written, line, begin, end);
     written += end - begin;
   }
   const std::size_t code_written = written;
