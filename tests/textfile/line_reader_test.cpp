@@ -94,6 +94,36 @@ Lines TakeFileLines(const std::string& path, std::size_t block_size, std::size_t
   return lines;
 }
 
+// The lines through TakeBufferedText wherever it gives a text, ReadLine
+// elsewhere. The text must be whole lines: it ends in a terminator, never
+// between a CR and its LF, and holds no byte >= 0x80. Must give ReadLine's
+// lines.
+Lines TextFileLines(const std::string& path, std::size_t block_size) {
+  LineReader reader(block_size);
+  EXPECT_TRUE(reader.Open(path)) << path;
+  Lines lines;
+  for (;;) {
+    const std::string_view text = reader.TakeBufferedText();
+    if (!text.empty()) {
+      EXPECT_TRUE(text.back() == '\n' || text.back() == '\r' || text.back() == '\0');
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end] != '\0') {
+          ++end;
+        }
+        if (end == text.size()) break;  // reported by the check on the text's last byte
+        lines.emplace_back(text.substr(at, end - at));
+        at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+      }
+      for (char c : text) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+      continue;
+    }
+    if (reader.AtEnd()) break;
+    lines.emplace_back(reader.ReadLine());
+  }
+  return lines;
+}
+
 // Strict UTF-8 check, written independently of the reader's own decoder.
 bool IsWellFormedUtf8(std::string_view text) {
   std::size_t i = 0;
@@ -217,6 +247,7 @@ TEST_P(LineSplitTest, GivesExpectedLines) {
   for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{256}}) {
     EXPECT_EQ(TakeFileLines(path, block_size, capacity), split.lines) << capacity;
   }
+  EXPECT_EQ(TextFileLines(path, block_size), split.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSplitTest,
@@ -269,6 +300,7 @@ TEST_F(LineReaderTest, LongLinesComeWholeAtEveryBlockSize) {
     EXPECT_EQ(ReadFileLines(path, block_size), expected) << "block " << block_size;
     EXPECT_EQ(CopyFileLines(path, block_size, 4096), JoinedWithCrLf(expected));
     EXPECT_EQ(TakeFileLines(path, block_size, 2), expected);
+    EXPECT_EQ(TextFileLines(path, block_size), expected);
   }
 }
 
@@ -476,6 +508,8 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
         ASSERT_EQ(TakeFileLines(path, block_size, capacity), reference)
             << "round " << round << ", block " << block_size << ", capacity " << capacity;
       }
+      ASSERT_EQ(TextFileLines(path, block_size), reference)
+          << "round " << round << ", block " << block_size;
     }
   }
 }
@@ -498,6 +532,8 @@ TEST_P(LineReaderCorpusTest, ReadsTheSameAtEveryBlockSize) {
   EXPECT_EQ(CopyFileLines(path, 61, 97), JoinedWithCrLf(lines));
   EXPECT_EQ(TakeFileLines(path, kDefault, 256), lines);
   EXPECT_EQ(TakeFileLines(path, 61, 3), lines);
+  EXPECT_EQ(TextFileLines(path, kDefault), lines);
+  EXPECT_EQ(TextFileLines(path, 61), lines);
   std::string joined;
   for (const std::string& line : lines) {
     EXPECT_TRUE(IsWellFormedUtf8(line));
