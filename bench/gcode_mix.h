@@ -2,9 +2,8 @@
 
 // The mixed G-code of the benchmarks, shared by gcode_generator and the tests
 // that compare code paths over generated files. Deterministic: the same size,
-// seed and line end give the same bytes on every machine, because the random
-// numbers come from a fixed splitmix64 sequence and every number is formatted
-// from integers, never through the locale or a float formatter.
+// seed and line end give the same bytes on every machine (see mix_tools.h).
+// The other kinds of generated file are in slicer_mix.h and cam_mix.h.
 //
 // The mix, by share of lines: 30% CNC feed moves "G1 X.. Y.." (some with F),
 // 8% rapids "G0 X.. Y.." or "G0 Z5", 12% arcs G2/G3/G02/G03 with I and J,
@@ -13,46 +12,12 @@
 // threshold, 3% blank lines.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "bench/mix_tools.h"
+
 namespace tessaro::bench {
-
-// splitmix64: tiny, fast, and fixed by its definition (unlike the standard
-// library's distributions, whose outputs differ between implementations).
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [0, bound); bound > 0. The modulo bias is irrelevant here.
-  std::int64_t Below(std::int64_t bound) {
-    return static_cast<std::int64_t>(Next() % static_cast<std::uint64_t>(bound));
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-// `thousandths` / 1000 with exactly `decimals` (0..3) digits after the point;
-// the last digits are cut, not rounded, as many CAM outputs do.
-inline void AppendFixed(std::string& out, std::int64_t thousandths, int decimals) {
-  if (thousandths < 0) {
-    out.push_back('-');
-    thousandths = -thousandths;
-  }
-  out.append(std::to_string(thousandths / 1000));
-  if (decimals == 0) return;
-  char fraction[4];
-  std::snprintf(fraction, sizeof fraction, "%03d", static_cast<int>(thousandths % 1000));
-  out.push_back('.');
-  out.append(fraction, static_cast<std::size_t>(decimals));
-}
 
 inline const char* const kComments[] = {
     "(Inside contour)",       "(T1 D=3 CR=0 - ZMIN=-1 - flat end mill)",

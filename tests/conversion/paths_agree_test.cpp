@@ -18,7 +18,9 @@
 
 #include "../support/gcode_corpus.h"
 #include "../support/test_files.h"
+#include "bench/cam_mix.h"
 #include "bench/gcode_mix.h"
+#include "bench/slicer_mix.h"
 #include "conversion/conversion_run.h"
 #include "conversion/line_scan.h"
 #include "conversion/line_transform.h"
@@ -145,15 +147,24 @@ TEST_F(PathsAgree, OnEveryCorpusFile) {
   }
 }
 
+// The three kinds of generated benchmark file: the mix with both line ends,
+// slicer output (";" comments, X.6 numbers, E words) and CAM output (six
+// places, tabs, UTF-8 comments, setting lines with X words, chords under the
+// threshold), each with one line end, since the kind does not change how
+// lines are split.
 TEST_F(PathsAgree, OnGeneratedBenchmarkGcode) {
-  TempDir dir;
+  std::vector<std::string> texts;
   for (const char* eol : {"\n", "\r\n"}) {
     bench::Random random(7);
     bench::Walk walk;
-    std::string text;
-    bench::AppendMixedLines(text, 400'000, random, walk, eol);
-    WriteFile(dir / "mixed.gcode", text);
-    ExpectAllPathsAgree(dir / "mixed.gcode");
+    bench::AppendMixedLines(texts.emplace_back(), 400'000, random, walk, eol);
+  }
+  bench::SlicerMix(7).Append(texts.emplace_back(), 200'000, "\n");
+  bench::CamMix(7).Append(texts.emplace_back(), 200'000, "\r\n");
+  TempDir dir;
+  for (const std::string& text : texts) {
+    WriteFile(dir / "generated.gcode", text);
+    ExpectAllPathsAgree(dir / "generated.gcode");
   }
 }
 
