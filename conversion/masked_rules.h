@@ -207,6 +207,7 @@ inline void FollowUnitsMasked(std::string_view line, const LineMasks& masks,
                               PositionState& state) {
   for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
     const std::size_t at = Lowest(g);
+    if (line.data()[at + 1] != '2') continue;  // readable: the window holds the line and more
     const std::string_view word = line.substr(at, std::min<std::size_t>(4, masks.code_size - at));
     if (IsUnitsWord(word)) state.Inches = word[2] == '0';
   }
