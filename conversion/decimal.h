@@ -119,8 +119,9 @@ inline std::uint64_t EightDigits(std::uint32_t value) {
 inline char* WriteShortDecimal(std::uint32_t magnitude, int places, char* at) {
   const std::uint64_t digits = EightDigits(magnitude);
   const std::uint64_t text = digits + 0x3030303030303030;
-  // Digits shown before the fraction is trimmed: one '0' before the point at least.
-  const int count = DigitCount(magnitude);
+  // Digits shown before the fraction is trimmed: one '0' before the point at
+  // least. The leading zeros are the zero bytes at the bottom.
+  const int count = 8 - __builtin_ctzll(digits) / 8;  // digits != 0: magnitude > 0
   const int shown = count > places ? count : places + 1;
   const int whole = shown - places;
   const std::uint64_t from_first = text >> (8 * (8 - shown));
