@@ -39,8 +39,11 @@ bool DigitsAt(Decimal value, int places, std::int64_t& digits);
 // a + b on the finer of their two grids; false when it does not fit.
 bool AddDecimals(Decimal a, Decimal b, Decimal& sum);
 
-// The value as a double, correctly rounded when |digits| < 2^53.
-double DecimalValue(Decimal value);
+// The value as a double, correctly rounded when |digits| < 2^53. Inline:
+// the reader makes one for every number it reads.
+inline double DecimalValue(Decimal value) {
+  return static_cast<double>(value.digits) / static_cast<double>(PowerOfTen(value.places));
+}
 
 // The grid point of `places` nearest to `value`; false when |value| * 10^places
 // does not fit int64 or value is not finite. Inline, as WriteDecimal: both
