@@ -78,9 +78,9 @@ bool ReadPlainNumber(std::string_view line, std::size_t at, GcodeWord& word) {
   };
   take_digits();
   const bool point = p < stop && *p == '.';
-  const char* const fraction = p + 1;
+  const char* fraction = p;  // the first digit after the point
   if (point) {
-    ++p;
+    fraction = ++p;
     take_digits();
   }
   const std::ptrdiff_t count = (p - first) - (point ? 1 : 0);
