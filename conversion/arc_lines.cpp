@@ -10,24 +10,40 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-// One axis of the arc on its decimal grid.
+// One axis the segments write (named on the line, or in the plane), on its
+// decimal grid. Everything a vertex needs is here, so the loop over the axes
+// reads one small record each (the ArcMove and AxesOf per number were 9% of
+// a -l run's profile).
 struct AxisTrack {
-  bool written = false;  // named on the line, or in the plane
+  char letter = 0;
   bool relative = false;
-  bool in_plane = false;
-  int plane_index = 0;  // 0: the plane's first axis, 1: its second (when in_plane)
+  bool named = false;    // on the arc line: the first segment writes it even unchanged
+  int plane_index = -1;  // 0: the plane's first axis, 1: its second, -1: out of the plane
   int places = 0;
+  double start_value = 0.0;   // arc.start of the axis
   std::int64_t start = 0;     // grid digits of the start (0 when relative)
   std::int64_t end = 0;       // grid digits of the end, or of the whole increment
   std::int64_t previous = 0;  // grid digits of the vertex written last
+  std::int64_t digits = 0;    // grid digits of the vertex being built
 };
 
-bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, AxisTrack& track) {
+// The axes the segments write, in letter order.
+struct SegmentTracks {
+  AxisTrack track[kAxisCount];
+  int count = 0;
+};
+
+// The track of `axis`, when the segments write it. False when its end or
+// start does not fit 18 digits.
+bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, SegmentTracks& tracks) {
   const PlaneAxes axes = AxesOf(arc.plane);
-  track.in_plane = axis == axes.first || axis == axes.second;
-  track.plane_index = axis == axes.first ? 0 : 1;
-  track.written = arc.named[axis] || track.in_plane;
-  if (!track.written) return true;
+  const bool in_plane = axis == axes.first || axis == axes.second;
+  if (!arc.named[axis] && !in_plane) return true;
+  AxisTrack& track = tracks.track[tracks.count++];
+  track.letter = kAxisLetters[axis];
+  track.named = arc.named[axis];
+  track.plane_index = !in_plane ? -1 : axis == axes.first ? 0 : 1;
+  track.start_value = arc.start[axis];
   track.relative = arc.relative[axis];
   track.places = plan.places;
   if (arc.end_exact[axis]) track.places = std::max(track.places, arc.end[axis].places);
@@ -55,18 +71,14 @@ std::int64_t RoundedQuotient64(std::int64_t numerator, std::int64_t denominator)
   return quotient;
 }
 
-// Grid digits of vertex k of one axis (absolute position, or offset from the
-// start when relative). False when the value does not fit.
-bool VertexDigits(const ArcMove& arc, const ArcPlan& plan, const AxisTrack& track, int axis,
-                  std::int64_t k, const double plane[2], std::int64_t& digits) {
-  // (AxesOf per call was 9% of a -l run's profile; the index is kept in the track.)
-  if (k >= plan.segments) {
-    digits = track.end;
-    return true;
-  }
-  if (track.in_plane) {
+// track.digits of vertex k (1 <= k < segments) of one axis (absolute
+// position, or offset from the start when relative). False when the value
+// does not fit.
+bool VertexDigits(AxisTrack& track, std::int64_t k, std::int64_t segments, const double plane[2]) {
+  if (track.plane_index >= 0) {
     const double offset = plane[track.plane_index];
-    return NearestDigits(track.relative ? offset : arc.start[axis] + offset, track.places, digits);
+    return NearestDigits(track.relative ? offset : track.start_value + offset, track.places,
+                         track.digits);
   }
   // Out of the plane: equal shares of the whole move on the grid.
   const Wide total = static_cast<Wide>(track.end) - track.start;
@@ -74,10 +86,10 @@ bool VertexDigits(const ArcMove& arc, const ArcPlan& plan, const AxisTrack& trac
   // division is a library call): -l 0.01 over 1 MB arc-heavy went from 207.5
   // to 203.3 million instructions (callgrind).
   if (total > -(Wide{1} << 31) && total < (Wide{1} << 31) && k < (std::int64_t{1} << 31)) {
-    digits = track.start + RoundedQuotient64(static_cast<std::int64_t>(total) * k, plan.segments);
+    track.digits = track.start + RoundedQuotient64(static_cast<std::int64_t>(total) * k, segments);
     return true;
   }
-  digits = track.start + RoundedQuotient(total * k, plan.segments);
+  track.digits = track.start + RoundedQuotient(total * k, segments);
   return true;
 }
 
@@ -85,10 +97,10 @@ bool VertexDigits(const ArcMove& arc, const ArcPlan& plan, const AxisTrack& trac
 // kAxisText bytes and kDecimalRoom more (WriteDecimal); returns one past the
 // last byte.
 constexpr std::size_t kAxisText = 2 + kMaxDecimalText;
-char* WriteAxis(int axis, const AxisTrack& track, std::int64_t digits, bool blank, char* at) {
+char* WriteAxis(const AxisTrack& track, bool blank, char* at) {
   if (blank) *at++ = ' ';
-  *at++ = kAxisLetters[axis];
-  return WriteDecimal(track.relative ? digits - track.previous : digits, track.places, at);
+  *at++ = track.letter;
+  return WriteDecimal(track.relative ? track.digits - track.previous : track.digits, track.places, at);
 }
 
 bool IsArcMotionWord(const GcodeWord& word) {
@@ -144,67 +156,112 @@ char* FirstLine(std::string_view line, const std::vector<GcodeWord>& words,
   return at;
 }
 
+// The axis words of vertex k (1 <= k <= segments, `plane` its offset in the
+// plane when k < segments) written at `at`, each after a blank but the
+// first when `first_blank` is false; an axis whose grid value does not
+// change is left out, unless k is 1 and the arc line names it. The vertex
+// becomes the previous one when any word is written. Returns one past the
+// last byte; `at` when no word is written (a step too small for the grid);
+// null when a value does not fit 18 digits. Writes up to kAxisText bytes per
+// axis and kDecimalRoom more.
+char* AxisWords(SegmentTracks& tracks, std::int64_t k, std::int64_t segments,
+                const double plane[2], bool first_blank, char* at) {
+  char* const empty = at;
+  AxisTrack* const end = tracks.track + tracks.count;
+  for (AxisTrack* track = tracks.track; track != end; ++track) {
+    if (k >= segments) {
+      track->digits = track->end;
+    } else if (!VertexDigits(*track, k, segments, plane)) {
+      return nullptr;
+    }
+    if (track->digits == track->previous && !(k == 1 && track->named)) continue;
+    at = WriteAxis(*track, first_blank || at != empty, at);
+  }
+  if (at == empty) return at;
+  for (AxisTrack* track = tracks.track; track != end; ++track) track->previous = track->digits;
+  return at;
+}
+
+// Room for one further segment's line and its CR LF (without WriteDecimal's
+// slack past the last number).
+constexpr std::size_t kSegmentRoom = 3 + kAxisCount * kAxisText + 2;
+
+// Segments 2 and on, `batch` lines at a time built straight in the sink's
+// room when it gives some, else each on the stack and handed to Line. False
+// when a value does not fit (the lines before it are handed over).
+// Built in place in the writer's buffer (no copy and no call per line):
+// -l 0.01 over 10 MB arc-heavy went from 1968 to 1953 million instructions
+// (callgrind).
+bool FurtherSegments(const ArcMove& arc, const ArcPlan& plan, SegmentTracks& tracks,
+                     VertexWalk& walk, SegmentSink& sink) {
+  constexpr std::int64_t kBatch = 64;
+  char text[kSegmentRoom + kDecimalRoom];
+  for (std::int64_t k = 2; k <= plan.segments;) {
+    const std::int64_t batch = std::min(plan.segments - k + 1, kBatch);
+    char* const room = sink.Reserve(static_cast<std::size_t>(batch) * kSegmentRoom + kDecimalRoom);
+    char* at = room;
+    for (const std::int64_t last = k + batch; k < last; ++k) {
+      double plane[2] = {0, 0};
+      if (k < plan.segments) walk.Next(plane[0], plane[1]);
+      char* const line = room != nullptr ? at : text;
+      char* words = line;
+      if (arc.block_delete) *words++ = '/';
+      *words++ = 'G';
+      *words++ = '1';
+      char* const end = AxisWords(tracks, k, plan.segments, plane, true, words);
+      if (end == nullptr) {
+        if (room != nullptr) sink.Commit(static_cast<std::size_t>(at - room));
+        return false;
+      }
+      if (end == words) continue;
+      if (room == nullptr) {
+        sink.Line({text, static_cast<std::size_t>(end - text)});
+        continue;
+      }
+      std::memcpy(end, "\r\n", 2);
+      at = end + 2;
+    }
+    if (room != nullptr) sink.Commit(static_cast<std::size_t>(at - room));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WriteArcSegments(std::string_view line, const std::vector<GcodeWord>& words,
                       const ArcMove& arc, const ArcPlan& plan, SegmentSink& sink,
                       std::string& reason) {
-  AxisTrack tracks[kAxisCount];
+  SegmentTracks tracks;
   for (int axis = 0; axis < kAxisCount; ++axis) {
-    if (!SetUpTrack(arc, plan, axis, tracks[axis])) {
+    if (!SetUpTrack(arc, plan, axis, tracks)) {
       reason = std::string("arc end ") + kAxisLetters[axis] + " does not fit 18 digits";
       return false;
     }
   }
-  int moving[kAxisCount];  // the axes written, in letter order
-  int moving_count = 0;
-  for (int axis = 0; axis < kAxisCount; ++axis) {
-    if (tracks[axis].written) moving[moving_count++] = axis;
+  // The first segment's words go into the arc line (in `long_line` when it
+  // is long); no allocation per arc or segment otherwise.
+  VertexWalk walk(arc, plan);
+  double plane[2] = {0, 0};
+  if (plan.segments > 1) walk.Next(plane[0], plane[1]);
+  char text[kAxisCount * kAxisText + kDecimalRoom];
+  const char* const end = AxisWords(tracks, 1, plan.segments, plane, false, text);
+  if (end == nullptr) {
+    reason = "arc point does not fit 18 digits";
+    return false;
   }
-  // Every line is built in place on the stack (the first in `long_line` when
-  // the arc line is long): no allocation per arc or segment, and no string
-  // bookkeeping per number; see WriteDecimal for the figures.
-  char text[3 + kAxisCount * kAxisText + kDecimalRoom];  // "/G1", every axis word, WriteDecimal's room
+  const std::string_view axis_text(text, static_cast<std::size_t>(end - text));
+  const std::size_t room = FirstLineRoom(line, axis_text);
   char first_line[1024];
   std::string long_line;
-  std::int64_t digits[kAxisCount] = {};
-  VertexWalk walk(arc, plan);
-  for (std::int64_t k = 1; k <= plan.segments; ++k) {
-    double plane[2] = {0, 0};
-    if (k < plan.segments) walk.Next(plane[0], plane[1]);
-    // The first segment's words go into the arc line; the others straight
-    // after "G1" (and '/') of their own line.
-    char* at = text;
-    if (k > 1) {
-      if (arc.block_delete) *at++ = '/';
-      *at++ = 'G';
-      *at++ = '1';
-    }
-    char* const empty = at;
-    for (int m = 0; m < moving_count; ++m) {
-      const int axis = moving[m];
-      const AxisTrack& track = tracks[axis];
-      if (!VertexDigits(arc, plan, track, axis, k, plane, digits[axis])) {
-        reason = "arc point does not fit 18 digits";
-        return false;
-      }
-      if (digits[axis] == track.previous && !(k == 1 && arc.named[axis])) continue;
-      at = WriteAxis(axis, track, digits[axis], k > 1 || at != empty, at);
-    }
-    if (k > 1 && at == empty) continue;  // a step too small for the grid
-    for (int m = 0; m < moving_count; ++m) tracks[moving[m]].previous = digits[moving[m]];
-    if (k > 1) {
-      sink.Line({text, static_cast<std::size_t>(at - text)});
-      continue;
-    }
-    const std::string_view axis_text(text, static_cast<std::size_t>(at - text));
-    const std::size_t room = FirstLineRoom(line, axis_text);
-    char* out = first_line;
-    if (room > sizeof first_line) {
-      long_line.resize(room);
-      out = long_line.data();
-    }
-    sink.Line({out, static_cast<std::size_t>(FirstLine(line, words, axis_text, out) - out)});
+  char* out = first_line;
+  if (room > sizeof first_line) {
+    long_line.resize(room);
+    out = long_line.data();
+  }
+  sink.Line({out, static_cast<std::size_t>(FirstLine(line, words, axis_text, out) - out)});
+  if (!FurtherSegments(arc, plan, tracks, walk, sink)) {
+    reason = "arc point does not fit 18 digits";
+    return false;
   }
   return true;
 }

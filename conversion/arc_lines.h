@@ -12,10 +12,17 @@
 
 namespace tessaro {
 
-// Receives the lines one by one, without terminators.
+// Receives the lines one by one, without terminators; or, when Reserve
+// gives room, many at once built in place, each ended by CR LF.
 class SegmentSink {
  public:
   virtual void Line(std::string_view line) = 0;
+  // Room for `size` bytes of lines, each followed by "\r\n", or null (the
+  // default) when the sink takes them only through Line. Nothing else may be
+  // called until Commit.
+  virtual char* Reserve(std::size_t /*size*/) { return nullptr; }
+  // Takes the first `size` bytes at the pointer of the last Reserve.
+  virtual void Commit(std::size_t /*size*/) {}
 
  protected:
   ~SegmentSink() = default;

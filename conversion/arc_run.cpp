@@ -15,6 +15,8 @@ class WriterSink final : public SegmentSink {
  public:
   explicit WriterSink(LineWriter& writer) : writer_(writer) {}
   void Line(std::string_view line) override { writer_.WriteLine(line); }
+  char* Reserve(std::size_t size) override { return writer_.Reserve(size); }
+  void Commit(std::size_t size) override { writer_.Commit(size); }
 
  private:
   LineWriter& writer_;

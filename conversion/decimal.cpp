@@ -24,10 +24,6 @@ bool AddDecimals(Decimal a, Decimal b, Decimal& sum) {
   return true;
 }
 
-double DecimalValue(Decimal value) {
-  return static_cast<double>(value.digits) / static_cast<double>(PowerOfTen(value.places));
-}
-
 void AppendDecimal(std::int64_t digits, int places, std::string& out) {
   char text[kDecimalRoom];
   out.append(text, static_cast<std::size_t>(WriteDecimal(digits, places, text) - text));

@@ -39,8 +39,11 @@ bool DigitsAt(Decimal value, int places, std::int64_t& digits);
 // a + b on the finer of their two grids; false when it does not fit.
 bool AddDecimals(Decimal a, Decimal b, Decimal& sum);
 
-// The value as a double, correctly rounded when |digits| < 2^53.
-double DecimalValue(Decimal value);
+// The value as a double, correctly rounded when |digits| < 2^53. Inline:
+// the reader makes one for every number it reads.
+inline double DecimalValue(Decimal value) {
+  return static_cast<double>(value.digits) / static_cast<double>(PowerOfTen(value.places));
+}
 
 // The grid point of `places` nearest to `value`; false when |value| * 10^places
 // does not fit int64 or value is not finite. Inline, as WriteDecimal: both
@@ -99,6 +102,43 @@ inline int DigitCount(std::uint64_t value) {
   return guess + (guess < 20 && value >= kPowers[guess] ? 1 : 0);
 }
 
+// The eight decimal digits of `value` (< 10^8, zeros in front), one per
+// byte from 0 to 9, the first digit in the lowest byte: the two halves of
+// four digits, each split into pairs and the pairs into digits, every lane
+// at once by multiplying with a rounded-up reciprocal (exact below 10^4 for
+// x / 100 and below 100 for x / 10).
+inline std::uint64_t EightDigits(std::uint32_t value) {
+  const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007F;
+  const std::uint64_t pairs = hundreds | ((halves - 100 * hundreds) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;
+  return tens | ((pairs - 10 * tens) << 8);
+}
+
+// WriteDecimal for a magnitude below 10^8 with at most 7 places, which is
+// nearly every coordinate a segment writes: the digits come from
+// EightDigits, the trailing zeros from a count of the zero bytes at the top,
+// and the two parts go out in one 8-byte store each.
+inline char* WriteShortDecimal(std::uint32_t magnitude, int places, char* at) {
+  const std::uint64_t digits = EightDigits(magnitude);
+  const std::uint64_t text = digits + 0x3030303030303030;
+  // Digits shown before the fraction is trimmed: one '0' before the point at
+  // least. The leading zeros are the zero bytes at the bottom.
+  const int count = 8 - __builtin_ctzll(digits) / 8;  // digits != 0: magnitude > 0
+  const int shown = count > places ? count : places + 1;
+  const int whole = shown - places;
+  const std::uint64_t from_first = text >> (8 * (8 - shown));
+  std::memcpy(at, &from_first, 8);
+  at += whole;
+  const int trailing_zeros = __builtin_clzll(digits) / 8;  // digits != 0: magnitude > 0
+  const int fraction = places - (trailing_zeros < places ? trailing_zeros : places);
+  if (fraction == 0) return at;
+  *at = '.';
+  const std::uint64_t from_point = text >> (8 * (8 - places));
+  std::memcpy(at + 1, &from_point, 8);
+  return at + 1 + fraction;
+}
+
 // AppendDecimal into `at`, which has room for kDecimalRoom bytes; returns one
 // past the number's last byte.
 inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
@@ -110,6 +150,9 @@ inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
   // Magnitude as unsigned, so the most negative value has one too.
   std::uint64_t magnitude =
       digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits);
+  if (magnitude < 100000000 && places <= 7) {
+    return WriteShortDecimal(static_cast<std::uint32_t>(magnitude), places, at);
+  }
   // Every digit, right to left, ending at text + 24, on zeros so there is
   // one before the point; the blocks copied below read up to text + 44. The
   // last eight digits come from 32-bit halves, always four pairs (zeros on

@@ -66,32 +66,35 @@ bool ReadPlainNumber(std::string_view line, std::size_t at, GcodeWord& word) {
   const char* const stop = line.data() + line.size();
   bool negative = false;
   if (p < stop && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  std::int64_t digits = 0;
-  int count = 0, places = 0;
-  bool point = false;
-  for (; p < stop; ++p) {
-    const char c = *p;
-    if (IsDigit(c)) {
-      if (count == kMaxDecimalPlaces) return false;
-      digits = digits * 10 + (c - '0');
-      ++count;
-      places += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
+  // The digits before and after the point in two tight loops, counted from
+  // the pointers afterwards; unsigned, so a 19th digit wraps harmlessly
+  // before the count refuses it.
+  std::uint64_t digits = 0;
+  const char* const first = p;
+  const auto take_digits = [&] {
+    for (unsigned d; p < stop && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
+      digits = digits * 10 + d;
     }
+  };
+  take_digits();
+  const bool point = p < stop && *p == '.';
+  const char* fraction = p;  // the first digit after the point
+  if (point) {
+    fraction = ++p;
+    take_digits();
   }
-  if (count == 0) return false;
+  const std::ptrdiff_t count = (p - first) - (point ? 1 : 0);
+  if (count == 0 || count > kMaxDecimalPlaces) return false;
   if (p < stop && IsBlank(*p)) {  // "X1 5" is X15 to rs274
     const char* next = p;
     while (next < stop && IsBlank(*next)) ++next;
     if (next < stop && (IsDigit(*next) || (*next == '.' && !point))) return false;
   }
+  const auto magnitude = static_cast<std::int64_t>(digits);
   word.literal = true;
   word.end = static_cast<std::uint32_t>(p - line.data());
   word.exact = true;
-  word.decimal = {negative ? -digits : digits, places};
+  word.decimal = {negative ? -magnitude : magnitude, point ? static_cast<int>(p - fraction) : 0};
   word.value = DecimalValue(word.decimal);
   return true;
 }
@@ -153,7 +156,10 @@ bool ReadNumber(std::string_view line, std::size_t at, GcodeWord& word) {
 int CodeTimesTen(const GcodeWord& word) {
   if (!word.literal || !(word.value >= 0.0) || word.value > 1000.0) return -1;
   const double scaled = word.value * 10.0;
-  const double code = std::nearbyint(scaled);
+  // Adding and taking away 1.5 * 2^52 rounds as nearbyint does (|scaled| <=
+  // 10^4), without its library call.
+  constexpr double kRounder = 0x1.8p52;
+  const double code = (scaled + kRounder) - kRounder;
   if (std::fabs(scaled - code) > 1e-6) return -1;
   return static_cast<int>(code);
 }
@@ -443,7 +449,9 @@ LineKind GcodeReader::ReadArc() {
   const char first_letter = kCentreLetter[axes.first];
   const char second_letter = kCentreLetter[axes.second];
   static constexpr const char* kPlaneName[] = {"XY", "XZ", "YZ"};
-  ArcMove arc;
+  // Built in place: a local copy cost two passes over its 400 bytes per arc.
+  ArcMove& arc = arc_;
+  arc = ArcMove{};
   arc.plane = plane_;
   arc.clockwise = motion_ == Motion::kClockwise;
   arc.inch = inch_;
@@ -506,14 +514,11 @@ LineKind GcodeReader::ReadArc() {
                            !CentreWord(second_letter, axes.second, arc.centre[1]))) {
     return Refuse("arc centre in G90.1 needs a known start");
   }
-  for (int axis = 0; axis < kAxisCount; ++axis) {
-    arc.start[axis] = positions_[axis].value;
-    if (!arc.named[axis]) continue;
-    for (const GcodeWord& word : words_) {
-      if (word.letter == kAxisLetters[axis]) MoveAxis(axis, word, arc.relative[axis]);
-    }
+  for (int axis = 0; axis < kAxisCount; ++axis) arc.start[axis] = positions_[axis].value;
+  for (const GcodeWord& word : words_) {
+    const int axis = AxisOfLetter(word.letter);
+    if (axis >= 0) MoveAxis(axis, word, arc.relative[axis]);
   }
-  arc_ = arc;
   return LineKind::kArc;
 }
 

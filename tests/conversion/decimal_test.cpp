@@ -33,6 +33,49 @@ TEST(DecimalText, PlainDecimalWithoutExponentOrNegativeZero) {
   }
 }
 
+// The text of digits / 10^places built the slow way, from the integer's own
+// decimal text: the reference for the block-copying writer.
+std::string ReferenceText(std::int64_t digits, int places) {
+  const bool negative = digits < 0;
+  std::string integer = std::to_string(negative ? -digits : digits);
+  const auto fraction_size = static_cast<std::size_t>(places);
+  if (integer.size() <= fraction_size) integer = std::string(fraction_size + 1 - integer.size(), '0') + integer;
+  std::string fraction = integer.substr(integer.size() - fraction_size);
+  integer.resize(integer.size() - fraction_size);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  const std::string text = fraction.empty() ? integer : integer + "." + fraction;
+  return negative && text != "0" ? "-" + text : text;
+}
+
+// Every digit count and place count the eight-digit path takes, and either
+// side of its limits (10^8, 8 places), against the reference.
+TEST(DecimalText, ShortPathAgreesWithReference) {
+  const std::int64_t magnitudes[] = {1,        9,        10,       70,       100,      1234,
+                                     10000,    10001,    99990,    123456,   1000000,  2500000,
+                                     9999999,  10000000, 12345670, 90000000, 99999999, 100000000,
+                                     100000001, 123456789};
+  for (const std::int64_t magnitude : magnitudes) {
+    for (int places = 0; places <= 9; ++places) {
+      for (const std::int64_t digits : {magnitude, -magnitude}) {
+        std::string out;
+        AppendDecimal(digits, places, out);
+        EXPECT_EQ(out, ReferenceText(digits, places)) << digits << " / 10^" << places;
+      }
+    }
+  }
+  // A spread of every size below 10^8, on the grids segments use.
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const auto digits = static_cast<std::int64_t>((state >> 20) % (std::uint64_t{1} << (i % 27 + 1))) *
+                        (i % 3 == 0 ? -1 : 1);
+    const int places = i % 8;
+    std::string out;
+    AppendDecimal(digits, places, out);
+    ASSERT_EQ(out, ReferenceText(digits, places)) << digits << " / 10^" << places;
+  }
+}
+
 TEST(DecimalArithmetic, ExactOnTheFinerGridOrRefused) {
   Decimal sum;
   ASSERT_TRUE(AddDecimals({15, 1}, {-25, 3}, sum));  // 1.5 - 0.025
