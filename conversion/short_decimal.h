@@ -21,7 +21,7 @@ inline bool IsDecimalDigit(char c) {
 // float for every such pair (tested exhaustively): the product's error stays
 // far below the distance from any quotient to a float rounding boundary. A
 // multiplication in place of the division: [measured below the walk].
-inline float DecimalValue(std::uint32_t integer, std::size_t fraction) {
+inline float ShortDecimalValue(std::uint32_t integer, std::size_t fraction) {
   static constexpr double kInversePowersOfTen[] = {1e0,  1e-1, 1e-2, 1e-3, 1e-4, 1e-5,
                                                    1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
   return static_cast<float>(static_cast<double>(integer) * kInversePowersOfTen[fraction]);
@@ -57,7 +57,7 @@ inline bool ReadShortDecimal(std::string_view text, float& value) {
   if (count == 0 || count > 9 || digits >= (1u << 24)) return false;
   if (at < text.size() && (IsDecimalDigit(text[at]) || text[at] == 'e' || text[at] == 'E'))
     return false;
-  const float magnitude = DecimalValue(digits, fraction);
+  const float magnitude = ShortDecimalValue(digits, fraction);
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -110,7 +110,7 @@ inline bool ReadEightByteDecimal(const char* text, std::size_t size, float& valu
   }
   const std::uint32_t integer = DigitsValue(digits, count);
   if (integer >= (1u << 24)) return false;
-  const float magnitude = DecimalValue(integer, fraction);
+  const float magnitude = ShortDecimalValue(integer, fraction);
   value = negative ? -magnitude : magnitude;
   return true;
 }
