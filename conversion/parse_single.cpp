@@ -1,7 +1,5 @@
 #include "conversion/parse_single.h"
 
-#include "conversion/short_decimal.h"
-
 #include <fast_float/fast_float.h>
 
 #include <cstddef>
@@ -31,80 +29,47 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower_word) {
   return true;
 }
 
-// The unsigned number found at the start of a text, as the scanner saw it:
-// text[begin, end) is the mantissa and its exponent, without the sign.
-struct NumberSpan {
-  bool found = false;     // a mantissa with at least one digit
-  bool negative = false;  // a '-' stood before the mantissa
-  std::size_t begin = 0;  // first byte of the mantissa
-  std::size_t end = 0;    // one past the exponent digits, or past the mantissa
-};
-
-std::size_t SkipDigits(std::string_view text, std::size_t at) {
-  while (at < text.size() && IsDigit(text[at])) ++at;
-  return at;
-}
-
-// Finds the longest beginning of `text` of the form
-// [white space] [+|-] digits-with-one-optional-point [(e|E) [+|-] digits].
-// Deciding the span here, not in the converter, is what refuses hexadecimal,
-// "inf" and "nan" spellings.
-NumberSpan ScanNumber(std::string_view text) {
-  NumberSpan span;
-  std::size_t at = 0;
-  while (at < text.size() && IsWhiteSpace(text[at])) ++at;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    span.negative = text[at] == '-';
-    ++at;
-  }
-  span.begin = at;
-  at = SkipDigits(text, at);
-  std::size_t digit_count = at - span.begin;
-  if (at < text.size() && text[at] == '.') {
-    const std::size_t fraction_end = SkipDigits(text, at + 1);
-    digit_count += fraction_end - (at + 1);
-    at = fraction_end;
-  }
-  if (digit_count == 0) return span;
-  span.found = true;
-  span.end = at;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    std::size_t exponent_at = at + 1;
-    if (exponent_at < text.size() && (text[exponent_at] == '+' || text[exponent_at] == '-')) {
-      ++exponent_at;
-    }
-    const std::size_t exponent_end = SkipDigits(text, exponent_at);
-    if (exponent_end > exponent_at) span.end = exponent_end;  // else: incomplete, not taken
-  }
-  return span;
+// The whole-text special words, else 0.0f: ParseSingle's answer for a text
+// whose first byte after white space and sign cannot begin a mantissa.
+float SpecialWordOrZero(std::string_view text) {
+  if (EqualsIgnoringCase(text, "+infinity")) return std::numeric_limits<float>::infinity();
+  if (EqualsIgnoringCase(text, "-infinity")) return -std::numeric_limits<float>::infinity();
+  if (EqualsIgnoringCase(text, "nan")) return std::numeric_limits<float>::quiet_NaN();
+  return 0.0f;
 }
 
 }  // namespace
 
 float ParseSingle(std::string_view text) {
-  float quick = 0.0f;
-  // A text that passes holds a digit right after its sign, so it is never one
-  // of the special words below.
-  if (ReadShortDecimal(text, quick)) return quick;
-  if (EqualsIgnoringCase(text, "+infinity")) return std::numeric_limits<float>::infinity();
-  if (EqualsIgnoringCase(text, "-infinity")) return -std::numeric_limits<float>::infinity();
-  if (EqualsIgnoringCase(text, "nan")) return std::numeric_limits<float>::quiet_NaN();
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at != end && IsWhiteSpace(*at)) ++at;
+  const bool negative = at != end && *at == '-';
+  if (at != end && (*at == '+' || *at == '-')) ++at;
+  // A mantissa begins with a digit or a point. Checking that here is what
+  // refuses the "inf" and "nan" spellings that fast_float would take, a sign
+  // followed by white space, and a second sign (fast_float reads one '-'
+  // itself). Hexadecimal needs nothing: fast_float reads decimal only, so
+  // "0x1A" reads the "0". Letting fast_float find the number's end, rather
+  // than scanning the number first (and trying the short path again after
+  // the line code did), measured: the -s run over a 10.8 MB file of 6-decimal
+  // CAM moves went from 659 M to 521 M instructions (callgrind; 689 M with
+  // libstdc++'s std::from_chars), ParseSingle from 483 to 282 per call.
+  if (at == end || !(IsDigit(*at) || *at == '.')) return SpecialWordOrZero(text);
 
-  const NumberSpan span = ScanNumber(text);
-  if (!span.found) return 0.0f;
-
-  // fast_float rounds the decimal text once, directly to float (ties to even),
-  // and always stores the result: an overflow as infinity, an underflow as the
-  // nearest subnormal or zero, as strtof gives them (version 3.9 reports no
-  // result_out_of_range; later ones do, with the same value stored, so the
-  // error code is not looked at). The span holds no sign: fast_float would
-  // refuse a '+'.
-  // Measured against libstdc++ 12's std::from_chars on the same spans (a
-  // 6-decimal CAM file, bench/number_bench): see the commit that made it.
+  // From there on fast_float reads the same form ParseSingle accepts,
+  // digits [. digits] [(e|E) [+|-] digits], the longest such beginning, an
+  // incomplete exponent left out ("general" allows numbers without one). It
+  // rounds once, directly to float (ties to even), and always stores the
+  // result: an overflow as infinity, an underflow as the nearest subnormal or
+  // zero, as strtof gives them (version 3.9 reports no result_out_of_range;
+  // later ones do, with the same value stored). Only "." or ".e5", a point
+  // without a digit, leaves `ptr` where it began.
   float value = 0.0f;
-  fast_float::from_chars(text.data() + span.begin, text.data() + span.end, value,
-                         fast_float::chars_format::general);
-  return span.negative ? -value : value;
+  if (fast_float::from_chars(at, end, value, fast_float::chars_format::general).ptr == at) {
+    return 0.0f;
+  }
+  return negative ? -value : value;
 }
 
 }  // namespace tessaro
