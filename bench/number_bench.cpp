@@ -114,9 +114,9 @@ bool CollectFromFile(const char* path, NumberTexts& numbers) {
 // them beyond the short paths: 9 digits, or at least 2^24 as an integer).
 void CollectSample(NumberTexts& numbers) {
   static constexpr std::string_view kSample[] = {
-      "125.674",     "80.456",    "-3.5",       "102.875",     "50.63341",  "1.23456",
-      "0.00472",     "12.5",      "-248.999990", "-0.000010",  "0.",        "131.250000",
-      "17.000001",   "-95.123456", "1500.",     "3.570194"};
+      "125.674",   "80.456",     "-3.5",        "102.875",   "50.63341", "1.23456",
+      "0.00472",   "12.5",       "-248.999990", "-0.000010", "0.",       "131.250000",
+      "17.000001", "-95.123456", "1500.",       "3.570194"};
   for (int round = 0; round < 64; ++round) {
     for (std::string_view text : kSample) numbers.Add(text);
   }
@@ -130,7 +130,9 @@ void RunOverNumbers(benchmark::State& state, Read read) {
     // Bits combined by xor, not summed: a chain of float additions would add
     // its latency to every number.
     std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < numbers.Count(); ++i) bits ^= std::bit_cast<std::uint32_t>(read(numbers.At(i)));
+    for (std::size_t i = 0; i < numbers.Count(); ++i) {
+      bits ^= std::bit_cast<std::uint32_t>(read(numbers.At(i)));
+    }
     benchmark::DoNotOptimize(bits);
   }
   const auto count = static_cast<double>(numbers.Count());
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "number_bench: cannot read %s\n", argv[1]);
       return 1;
     }
-    for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+    for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];  // argv[argc] is the null pointer
     --argc;
   } else {
     tessaro::CollectSample(numbers);
