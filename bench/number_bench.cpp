@@ -9,12 +9,14 @@
 // slicer, extruder and CAM numbers is used. Each number is read by
 //   LineCodePath  ReadEightByteDecimal, then ReadShortDecimal, then
 //                 ParseSingle: what the per-line code does;
+//   EightByteThenParseSingle  the same without ReadShortDecimal, whose
+//                 work is lost on every text it refuses;
 //   StdFromChars  libstdc++'s std::from_chars<float>;
 //   FastFloat     fast_float::from_chars<float>;
 //   ParseSingle   ParseSingle alone.
-// All four read the same span ("-248.999990"); the from_chars ones are handed
-// it without a leading '+', which they refuse. The counter per_number is the
-// time per number ("12.5ns").
+// All of them read the same span ("-248.999990"); the from_chars ones are
+// handed it without a leading '+', which they refuse. The counter per_number
+// is the time per number ("12.5ns").
 
 #include <benchmark/benchmark.h>
 
@@ -153,6 +155,13 @@ void BM_LineCodePath(benchmark::State& state) {
   });
 }
 
+void BM_EightByteThenParseSingle(benchmark::State& state) {
+  RunOverNumbers(state, [](std::string_view text) {
+    float value = 0.0f;
+    return ReadEightByteDecimal(text.data(), text.size(), value) ? value : ParseSingle(text);
+  });
+}
+
 void BM_StdFromChars(benchmark::State& state) {
   RunOverNumbers(state, [](std::string_view text) {
     text = Unsigned(text);
@@ -176,6 +185,7 @@ void BM_ParseSingle(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LineCodePath);
+BENCHMARK(BM_EightByteThenParseSingle);
 BENCHMARK(BM_StdFromChars);
 BENCHMARK(BM_FastFloat);
 BENCHMARK(BM_ParseSingle);
