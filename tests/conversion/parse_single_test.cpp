@@ -87,6 +87,47 @@ TEST(ParseSingleTest, RoundsOnceToTheNearestFloat) {
   });
 }
 
+// Coordinates as CAM programs write them (six decimals), which the short
+// paths of the line code leave to the full reading: nine digits, or digits
+// at least 2^24 as an integer, and mantissas of 10 to 20 significant digits.
+// The expected values are the compiler's own rounding of the same literals.
+TEST(ParseSingleTest, ReadsCamCoordinatesAndLongMantissas) {
+  ExpectReads({
+      {"-248.999990", -248.999990f},
+      {"-0.000010", -0.000010f},
+      {"0.", 0.0f},
+      {"-0.000000", -0.0f},
+      {"131.250000", 131.25f},
+      {"17.000001", 17.000001f},
+      {"-95.123456", -95.123456f},
+      {"299.999999", 299.999999f},
+      {"1234.5678901", 1234.5678901f},
+      {"123456.789012345678", 123456.789012345678f},
+      {"9999999999999999999", 9999999999999999999.0f},
+      {"0.00000000001234567891234", 0.00000000001234567891234f},
+      {"12345678901234567890.5", 12345678901234567890.5f},
+  });
+}
+
+// Decimals a hair above or below the midpoint between two neighbouring
+// floats, with at most 19 significant digits. Rounded first to double they
+// land exactly on the midpoint, and the tie then goes to the even float,
+// the wrong one; read directly they round to the nearer float.
+TEST(ParseSingleTest, RoundsNearHalfwayDirectlyNotThroughDouble) {
+  ExpectReads({
+      {"249.0000076293945313", std::bit_cast<float>(0x43790001u)},
+      {"249.00000762939454", std::bit_cast<float>(0x43790001u)},
+      {"248.99999237060546", std::bit_cast<float>(0x4378FFFFu)},
+      {"-248.9999923706054687", -std::bit_cast<float>(0x4378FFFFu)},
+      {"1.000000059604644776", std::bit_cast<float>(0x3F800001u)},
+      {"1.0000001788139343", std::bit_cast<float>(0x3F800001u)},
+      {"0.00001000000020212610253", std::bit_cast<float>(0x3727C5ADu)},
+      {"0.000010000001111620804", std::bit_cast<float>(0x3727C5ADu)},
+      {"1.0000016166037976e-40", std::bit_cast<float>(0x000116C3u)},  // a subnormal
+      {"1.0000156295884408e-40", std::bit_cast<float>(0x000116C3u)},
+  });
+}
+
 TEST(ParseSingleTest, TextWithoutNumberReadsAsZero) {
   ExpectReads({
       {"", 0.0f},
