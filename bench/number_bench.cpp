@@ -7,10 +7,12 @@
 // numbers after the letters X Y Z I J E F of its code (comments left out) are
 // collected, at most kMaxNumbers of them; without FILE a built-in sample of
 // slicer, extruder and CAM numbers is used. Each number is read by
-//   LineCodePath  ReadEightByteDecimal, then ReadShortDecimal, then
-//                 ParseSingle: what the per-line code does;
-//   EightByteThenParseSingle  the same without ReadShortDecimal, whose
-//                 work is lost on every text it refuses;
+//   EightByteShortThenParseSingle  ReadEightByteDecimal, then
+//                 ReadShortDecimal, then ParseSingle: what the per-line code
+//                 did before it dropped the middle step;
+//   LineCodePath  ReadEightByteDecimal, then ParseSingle: what the per-line
+//                 code does (ReadShortDecimal's work was lost on every CAM
+//                 text it refused);
 //   StdFromChars  libstdc++'s std::from_chars<float>;
 //   FastFloat     fast_float::from_chars<float>;
 //   ParseSingle   ParseSingle alone.
@@ -147,7 +149,7 @@ std::string_view Unsigned(std::string_view text) {
   return !text.empty() && text[0] == '+' ? text.substr(1) : text;
 }
 
-void BM_LineCodePath(benchmark::State& state) {
+void BM_EightByteShortThenParseSingle(benchmark::State& state) {
   RunOverNumbers(state, [](std::string_view text) {
     float value = 0.0f;
     if (ReadEightByteDecimal(text.data(), text.size(), value)) return value;
@@ -155,7 +157,7 @@ void BM_LineCodePath(benchmark::State& state) {
   });
 }
 
-void BM_EightByteThenParseSingle(benchmark::State& state) {
+void BM_LineCodePath(benchmark::State& state) {
   RunOverNumbers(state, [](std::string_view text) {
     float value = 0.0f;
     return ReadEightByteDecimal(text.data(), text.size(), value) ? value : ParseSingle(text);
@@ -185,7 +187,7 @@ void BM_ParseSingle(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LineCodePath);
-BENCHMARK(BM_EightByteThenParseSingle);
+BENCHMARK(BM_EightByteShortThenParseSingle);
 BENCHMARK(BM_StdFromChars);
 BENCHMARK(BM_FastFloat);
 BENCHMARK(BM_ParseSingle);

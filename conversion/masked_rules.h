@@ -189,8 +189,10 @@ inline float NumberAfterLetterMasked(std::string_view line, const LineMasks& mas
       ReadEightByteDecimal(line.data() + begin, end - begin, value)) {
     return value;
   }
-  const std::string_view rest = line.substr(begin, masks.code_size - begin);
-  return ReadShortDecimal(rest, value) ? value : ParseSingle(rest);
+  // Straight to the full reader: the short-decimal loop in between cost about
+  // 120 instructions on every 6-decimal CAM coordinate it refused, and saved
+  // nothing measurable on 3-decimal ones (bench/number_bench).
+  return ParseSingle(line.substr(begin, masks.code_size - begin));
 }
 
 // ReadMovePoint of a move line, from the masks.

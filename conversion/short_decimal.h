@@ -32,8 +32,10 @@ inline float ShortDecimalValue(std::uint32_t integer, std::size_t fraction) {
 // power of ten are both exact floats, so one IEEE division rounds the decimal
 // value exactly once, to the same float as from_chars. False (value untouched)
 // for every other text, which takes the full path.
-// Measured: BM_ParseSingle (10 texts, 3 of them off this path) fell from
-// 157 ns to 76 ns CPU; std::from_chars had 11% of the -a -s run's profile.
+// The line rules no longer call it: since ParseSingle reads through
+// fast_float, going there straight from ReadEightByteDecimal is as fast on
+// 3-decimal numbers and faster on 6-decimal ones (bench/number_bench keeps
+// this path in its comparison; the fuzz check holds it to ParseSingle).
 inline bool ReadShortDecimal(std::string_view text, float& value) {
   std::size_t at = 0;  // next byte to look at
   const bool negative = !text.empty() && text[0] == '-';
@@ -80,7 +82,7 @@ inline std::uint32_t DigitsValue(std::uint64_t digits, std::size_t count) {
 // ReadShortDecimal for the whole of a text of at most 8 bytes after its
 // sign, from one 8-byte load (kDecimalLoad bytes from `text` on must be
 // readable): the same value where both take the text, false where this one
-// does not (the caller then asks ReadShortDecimal). Takes "[+|-]digits[.digits]"
+// does not (the caller then asks ParseSingle). Takes "[+|-]digits[.digits]"
 // with the digits below 2^24 and nothing after them.
 // Measured: the -s run over 100 MB, alternating with a build without it (12
 // runs each, twice): user time 170 -> 162 ms.
