@@ -34,6 +34,7 @@ inline bool IsRadiusWord(char first) {
 struct ArcCommands {
   static constexpr std::size_t kNone = std::string::npos;
   std::size_t g02 = kNone, g03 = kNone, g2 = kNone, g3 = kNone;
+  bool any = false;  // one of them was noted: most lines have none, and stop there
 };
 
 // Notes an arc command starting with the 'G' at `at`, if it is the first of its kind.
@@ -45,14 +46,17 @@ inline void NoteArcCommand(const char* text, std::size_t size, std::size_t at,
   if ((d1 == '2' || d1 == '3') && d2 == ' ') {
     std::size_t& first = d1 == '2' ? found.g2 : found.g3;
     if (first == ArcCommands::kNone) first = at + 1;
+    found.any = true;
   } else if (d1 == '0' && (d2 == '2' || d2 == '3') && at + 3 < size && text[at + 3] == ' ') {
     std::size_t& first = d2 == '2' ? found.g02 : found.g03;
     if (first == ArcCommands::kNone) first = at + 2;
+    found.any = true;
   }
 }
 
 // Makes the noted replacements; tells whether there was one.
 inline bool ApplyArcCommands(char* text, const ArcCommands& found) {
+  if (!found.any) return false;
   bool replaced = false;
   for (std::size_t digit : {found.g02, found.g03, found.g2, found.g3}) {
     if (digit != ArcCommands::kNone) {
