@@ -226,8 +226,10 @@ void LineReader::EndOfFile(const ReadResult& got) {
   if (error_ == 0) error_ = got.error;
 }
 
-// The read-ahead thread took the -a -s run over 100 MB from X to Y ms
-// (the read() copies, ~20 ms, run on the second core).
+// The read() copies (~20 ms of 100 MB) run on the second core: with the
+// writer's thread already on, reading ahead took the plain line copy of 100 MB
+// from 76 to 63 ms (medians of 25 interleaved runs on 2 cores others used
+// too); the -a -s run changed less than its noise (347 / 358 ms).
 void LineReader::StartReadAhead() {
   const std::size_t size = PrefixFor(block_size_) + block_size_ + kLinePadding;
   if (ahead_.size() < size) ahead_.resize(size);

@@ -94,8 +94,10 @@ void LineWriter::Put(const char* data, std::size_t size) {
   used_ = size;
 }
 
-// Two buffers and one thread: the -a -s run over 100 MB spends ~270 ms in the
-// line rules and ~35 ms in write(); the second core now does the writing.
+// Two buffers and one thread: write() (~35 ms of 100 MB) runs on the second
+// core. The plain line copy of 100 MB went from 92 to 76 ms (medians of 25
+// interleaved runs on 2 cores others used too); the -a -s run changed less
+// than its noise (347 / 350 ms).
 void LineWriter::WriteBehind() {
   if (used_ == 0) return;
   Settle();  // behind_ is written out and free again
