@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "textfile/file_error.h"
+#include "textfile/io_thread.h"
+#include "textfile/posix_file.h"
 
 namespace tessaro {
 
@@ -22,6 +24,11 @@ namespace tessaro {
 //
 // The file is held exclusively while open: a second open of it by any reader or
 // writer of this program, in this process or another, fails.
+//
+// From a regular file longer than one block, a thread of the reader's own
+// reads the next block while the caller works on the current one. Pipes,
+// FIFOs and terminals are read only when the caller needs more, so the reader
+// never waits for input nobody asked for.
 class LineReader {
  public:
   // Minimum read-ahead: one read() call asks for at least this many bytes.
@@ -33,7 +40,24 @@ class LineReader {
   // not matter), so that a caller may load whole vector windows of a line.
   static constexpr std::size_t kLinePadding = 64;
 
-  explicit LineReader(std::size_t block_size = kDefaultBlockSize);
+  // When the thread reads ahead. Handing a block to the thread and back costs
+  // some microseconds each time, nothing against the read() of a large block
+  // but far more than a read of a few bytes: the reader tests, which read
+  // small files in blocks of 1 to 61 bytes, took 14 s with the thread against
+  // 1.5 s without.
+  enum class ReadAhead {
+    kLargeBlocks,  // for blocks of kReadAheadMinimum bytes or more (the default)
+    kAnyBlock,     // whatever the block size: for tests of the block boundaries
+  };
+  static constexpr std::size_t kReadAheadMinimum = 64 * 1024;
+
+  // Bytes kept free before each block read ahead: the unfinished last line of
+  // the previous block is copied there, in front of the new bytes. A longer
+  // line takes the new block appended to it instead, one more copy.
+  static constexpr std::size_t PrefixFor(std::size_t block_size) { return block_size / 4; }
+
+  explicit LineReader(std::size_t block_size = kDefaultBlockSize,
+                      ReadAhead read_ahead = ReadAhead::kLargeBlocks);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -95,10 +119,18 @@ class LineReader {
 
  private:
   void ResetBuffer();
-  // Reads more bytes after end_, first moving the unfinished line to the front
-  // of the buffer or growing it so that at least block_size_ bytes are free.
-  // False at the end of the file or on a read error (then eof_ is set).
+  // Makes more bytes follow end_: the block read ahead, or one read() here,
+  // first moving the unfinished line to the front of the buffer or growing it
+  // so that at least block_size_ bytes are free. False at the end of the file
+  // or on a read error (then eof_ is set).
   bool Fill();
+  // Fill from the block the thread read: swaps it in behind a copy of the
+  // unfinished line, and starts reading the next one.
+  bool TakeReadAhead();
+  // Has the thread read the next block into ahead_, after PrefixFor(block_size_) bytes.
+  void StartReadAhead();
+  // Ends the file after `got`, a read that gave no byte.
+  void EndOfFile(const ReadResult& got);
   // Bytes of buffer_ that file data may occupy: all but the padding.
   std::size_t Capacity() const { return buffer_.empty() ? 0 : buffer_.size() - kLinePadding; }
   // Consumes an LF that follows a CR which ended the previous line as the last
@@ -121,6 +153,8 @@ class LineReader {
 
   int fd_ = -1;
   bool owns_fd_ = false;
+  bool regular_ = false;     // fd_ is a regular file: reading ahead never waits for a writer
+  bool read_ahead_;          // the block size and ReadAhead let the thread read ahead
   bool eof_ = false;         // read() returned 0 or failed; nothing more will come
   bool pending_lf_ = false;  // the last line ended in CR at end_; an LF next belongs to it
   FileError error_ = 0;
@@ -133,6 +167,12 @@ class LineReader {
   std::size_t end_ = 0;      // one past the last byte read from the file
   bool line_dirty_ = false;  // [begin_, scan_) holds bytes that need repair
   std::string repaired_;  // the line's text, then kLinePadding NULs, when its bytes needed repair
+  // The next block, which the thread reads into ahead_ from PrefixFor(block_size_)
+  // on while thread_.Busy(); ahead_ and ahead_result_ are the thread's until
+  // thread_.Wait(). Otherwise ahead_ is the buffer swapped out last.
+  std::vector<char> ahead_;
+  ReadResult ahead_result_;
+  IoThread thread_;
 };
 
 }  // namespace tessaro

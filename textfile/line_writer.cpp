@@ -48,13 +48,19 @@ void LineWriter::WriteLine(std::string_view line) {
 
 char* LineWriter::Reserve(std::size_t size) {
   if (fd_ < 0 || size > buffer_.size()) return nullptr;
-  if (size > buffer_.size() - used_) Flush();
+  if (size > buffer_.size() - used_) WriteBehind();
   return buffer_.data() + used_;
+}
+
+FileError LineWriter::error() const {
+  Settle();
+  return error_;
 }
 
 bool LineWriter::Close() {
   if (fd_ < 0) return true;
   Flush();
+  thread_.Stop();
   if (owns_fd_) {
     const FileError closed = CloseFile(fd_);
     if (error_ == 0) error_ = closed;
@@ -78,8 +84,9 @@ void LineWriter::Put(const char* data, std::size_t size) {
     used_ += size;
     return;
   }
-  Flush();
+  WriteBehind();
   if (size >= buffer_.size()) {
+    Settle();
     WriteOut(data, size);  // a piece this large gains nothing from a copy
     return;
   }
@@ -87,10 +94,31 @@ void LineWriter::Put(const char* data, std::size_t size) {
   used_ = size;
 }
 
+// Two buffers and one thread: write() (~35 ms of 100 MB) runs on the second
+// core. The plain line copy of 100 MB went from 92 to 76 ms (medians of 25
+// interleaved runs on 2 cores others used too); the -a -s run changed less
+// than its noise (347 / 350 ms).
+void LineWriter::WriteBehind() {
+  if (used_ == 0) return;
+  Settle();  // behind_ is written out and free again
+  if (behind_.size() != buffer_.size()) behind_.assign(buffer_.size(), '\0');
+  buffer_.swap(behind_);
+  const std::size_t size = used_;
+  used_ = 0;
+  thread_.Start([this, size] { behind_error_ = WriteAll(fd_, behind_.data(), size); });
+}
+
 void LineWriter::Flush() {
+  Settle();
   if (used_ == 0) return;
   WriteOut(buffer_.data(), used_);
   used_ = 0;
+}
+
+void LineWriter::Settle() const {
+  thread_.Wait();
+  if (error_ == 0) error_ = behind_error_;
+  behind_error_ = 0;
 }
 
 void LineWriter::WriteOut(const char* data, std::size_t size) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "textfile/file_error.h"
+#include "textfile/io_thread.h"
 
 namespace tessaro {
 
@@ -14,6 +15,12 @@ namespace tessaro {
 //
 // Unlike a fire-and-forget writer it remembers the first write that failed
 // (ENOSPC, EFBIG, EIO ...): Close() says whether every byte reached the file.
+//
+// A full buffer is written by a thread of the writer's own while the caller
+// fills a second one, so the kernel's copy overlaps the caller's work; an
+// output smaller than one buffer never starts the thread. Writes still happen
+// one at a time and in order, and error() and Close() wait for the one under
+// way, so what they report is what a writer without the thread would report.
 class LineWriter {
  public:
   // Bytes collect here until they are written; a piece at least this large
@@ -64,20 +71,32 @@ class LineWriter {
 
   bool IsOpen() const { return fd_ >= 0; }
   // Why Create failed, or the first write or close that failed; 0 otherwise.
-  FileError error() const { return error_; }
+  // Waits for a write under way.
+  FileError error() const;
 
  private:
   void Put(const char* data, std::size_t size);
+  // Hands the full buffer to the write thread and goes on in the other one.
+  void WriteBehind();
+  // Writes out the buffer here, after the write under way.
   void Flush();
+  // Waits for the write under way and keeps its failure, if the first.
+  void Settle() const;
   void WriteOut(const char* data, std::size_t size);  // remembers the first failure
 
   int fd_ = -1;
   bool owns_fd_ = false;
-  FileError error_ = 0;
+  mutable FileError error_ = 0;
   // buffer_[0, used_) holds bytes not yet written; used_ <= buffer_.size()
   // (equal only after a Commit that filled the buffer).
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  // The buffer the write thread is writing, or the next one to fill; the same
+  // size as buffer_ once the thread first ran, empty before.
+  std::vector<char> behind_;
+  // What the write of behind_ failed with; the thread's until Settle().
+  mutable FileError behind_error_ = 0;
+  mutable IoThread thread_;
 };
 
 }  // namespace tessaro

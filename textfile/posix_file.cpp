@@ -94,6 +94,11 @@ OpenResult CreateHeldForWriting(std::string_view path) {
   return {fd, 0};
 }
 
+bool IsRegularFile(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 ReadResult ReadSome(int fd, char* buffer, std::size_t capacity) {
   for (;;) {
     const ssize_t got = read(fd, buffer, capacity);

@@ -34,6 +34,10 @@ struct ReadResult {
   FileError error = 0;    // errno of a failed read; 0 otherwise
 };
 
+// Whether `fd` is a regular file (on Windows: a file on disk), whose reads
+// never wait for a writer. False when fstat fails.
+bool IsRegularFile(int fd);
+
 // One read() of up to `capacity` bytes; retries when interrupted by a signal.
 ReadResult ReadSome(int fd, char* buffer, std::size_t capacity);
 

@@ -139,6 +139,11 @@ OpenResult CreateHeldForWriting(std::string_view path) {
   return Finish(opened, _O_RDWR);
 }
 
+bool IsRegularFile(int fd) {
+  const HANDLE handle = HandleOf(fd);
+  return handle != INVALID_HANDLE_VALUE && IsDiskFile(handle);
+}
+
 ReadResult ReadSome(int fd, char* buffer, std::size_t capacity) {
   const HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return {0, EBADF};

@@ -6,11 +6,13 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -28,6 +30,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using test::TempDir;
+using ReadAhead = LineReader::ReadAhead;
 
 constexpr std::size_t kDefault = LineReader::kDefaultBlockSize;
 const std::string kFffd = "\xEF\xBF\xBD";
@@ -38,8 +41,9 @@ Lines ReadAll(LineReader& reader) {
   return lines;
 }
 
-Lines ReadFileLines(const std::string& path, std::size_t block_size) {
-  LineReader reader(block_size);
+Lines ReadFileLines(const std::string& path, std::size_t block_size,
+                    ReadAhead read_ahead = ReadAhead::kLargeBlocks) {
+  LineReader reader(block_size, read_ahead);
   EXPECT_TRUE(reader.Open(path)) << path << ": " << DescribeFileError(reader.error());
   Lines lines = ReadAll(reader);
   EXPECT_EQ(reader.error(), 0);
@@ -55,8 +59,9 @@ std::string JoinedWithCrLf(const Lines& lines) {
 // A plain line copy the way the conversion does it: CopyBufferedLines into a
 // heap buffer of exactly `room` bytes (an overrun is an ASan fault) wherever
 // it takes lines, ReadLine elsewhere. Must give ReadLine's lines with CR LF.
-std::string CopyFileLines(const std::string& path, std::size_t block_size, std::size_t room) {
-  LineReader reader(block_size);
+std::string CopyFileLines(const std::string& path, std::size_t block_size, std::size_t room,
+                          ReadAhead read_ahead = ReadAhead::kLargeBlocks) {
+  LineReader reader(block_size, read_ahead);
   EXPECT_TRUE(reader.Open(path)) << path;
   std::string copy;
   std::size_t lines = 0;
@@ -78,8 +83,9 @@ std::string CopyFileLines(const std::string& path, std::size_t block_size, std::
 
 // The lines through TakeBufferedLines, `capacity` views a call, wherever it
 // gives some, ReadLine elsewhere. Must give ReadLine's lines.
-Lines TakeFileLines(const std::string& path, std::size_t block_size, std::size_t capacity) {
-  LineReader reader(block_size);
+Lines TakeFileLines(const std::string& path, std::size_t block_size, std::size_t capacity,
+                    ReadAhead read_ahead = ReadAhead::kLargeBlocks) {
+  LineReader reader(block_size, read_ahead);
   EXPECT_TRUE(reader.Open(path)) << path;
   Lines lines;
   std::vector<std::string_view> views(capacity);
@@ -223,36 +229,46 @@ std::vector<SplitCase> SplitCases() {
   };
 }
 
-std::string CaseName(const testing::TestParamInfo<std::tuple<SplitCase, std::size_t>>& info) {
+using SplitParam = std::tuple<SplitCase, std::size_t, ReadAhead>;
+
+std::string CaseName(const testing::TestParamInfo<SplitParam>& info) {
+  const bool any_block = std::get<2>(info.param) == ReadAhead::kAnyBlock;
   return std::string(std::get<0>(info.param).name) + "_Block" +
-         std::to_string(std::get<1>(info.param));
+         std::to_string(std::get<1>(info.param)) + (any_block ? "_ReadAhead" : "");
 }
 
 // Every case must give the same lines whatever the read-ahead size, so a
-// terminator or sequence split across two reads is caught at every offset.
-class LineSplitTest : public testing::TestWithParam<std::tuple<SplitCase, std::size_t>> {
+// terminator or sequence split across two reads is caught at every offset,
+// both when the reader reads each block itself and when its thread reads the
+// next block ahead (then a block holding the start of a line arrives in a
+// buffer of its own, behind a copy of that start, or appended to it when the
+// start is longer than the room in front).
+class LineSplitTest : public testing::TestWithParam<SplitParam> {
  protected:
   TempDir dir_;
 };
 
 TEST_P(LineSplitTest, GivesExpectedLines) {
-  const auto& [split, block_size] = GetParam();
+  const auto& [split, block_size, read_ahead] = GetParam();
   const std::string path = dir_.File("in.gcode");
   test::WriteBytes(path, split.input);
-  EXPECT_EQ(ReadFileLines(path, block_size), split.lines);
+  EXPECT_EQ(ReadFileLines(path, block_size, read_ahead), split.lines);
   for (const std::size_t room : {std::size_t{18}, std::size_t{19}, std::size_t{64}, std::size_t{66},
                                  std::size_t{67}, std::size_t{4096}}) {
-    EXPECT_EQ(CopyFileLines(path, block_size, room), JoinedWithCrLf(split.lines)) << room;
+    EXPECT_EQ(CopyFileLines(path, block_size, room, read_ahead), JoinedWithCrLf(split.lines))
+        << room;
   }
   for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{256}}) {
-    EXPECT_EQ(TakeFileLines(path, block_size, capacity), split.lines) << capacity;
+    EXPECT_EQ(TakeFileLines(path, block_size, capacity, read_ahead), split.lines) << capacity;
   }
   EXPECT_EQ(TextFileLines(path, block_size), split.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSplitTest,
                          testing::Combine(testing::ValuesIn(SplitCases()),
-                                          testing::Values(1, 2, 3, 7, 4096, kDefault)),
+                                          testing::Values(1, 2, 3, 7, 4096, kDefault),
+                                          testing::Values(ReadAhead::kLargeBlocks,
+                                                          ReadAhead::kAnyBlock)),
                          CaseName);
 
 class LineReaderTest : public testing::Test {
@@ -301,6 +317,13 @@ TEST_F(LineReaderTest, LongLinesComeWholeAtEveryBlockSize) {
     EXPECT_EQ(CopyFileLines(path, block_size, 4096), JoinedWithCrLf(expected));
     EXPECT_EQ(TakeFileLines(path, block_size, 2), expected);
     EXPECT_EQ(TextFileLines(path, block_size), expected);
+  }
+  // Read ahead, each line is many times longer than the room in front of a block.
+  for (std::size_t block_size : {std::size_t{1000}, std::size_t{4096}}) {
+    EXPECT_EQ(ReadFileLines(path, block_size, ReadAhead::kAnyBlock), expected) << block_size;
+    EXPECT_EQ(CopyFileLines(path, block_size, 4096, ReadAhead::kAnyBlock),
+              JoinedWithCrLf(expected));
+    EXPECT_EQ(TakeFileLines(path, block_size, 2, ReadAhead::kAnyBlock), expected);
   }
 }
 
@@ -465,6 +488,40 @@ TEST_F(LineReaderTest, FailedReadEndsTheFileAndIsRemembered) {
   close(folder_fd);
 }
 
+// A read that fails after some blocks ends the file there, with that read's
+// error, also when the failing read is the thread's read ahead. The failure:
+// /proc/self/mem reads this process's memory as a regular file, and a mapping
+// two pages long of a file one page long reads the first page and then fails
+// with EIO, the second page lying past the end of the file.
+TEST_F(LineReaderTest, ReadFailingAfterSomeBlocksEndsTheFileThere) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::string text;
+  for (int i = 0; text.size() < page; ++i) text += "G1 X" + std::to_string(i) + " Y\xC3\xA9\r\n";
+  text.resize(page);  // the last line and perhaps a character cut by the failure
+  const std::string path = Write(text);
+  const Lines expected = ReadFileLines(path, kDefault);
+  const int file = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  void* mapped = mmap(nullptr, 2 * page, PROT_READ, MAP_SHARED, file, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const int memory = open("/proc/self/mem", O_RDONLY);
+  ASSERT_GE(memory, 0);
+  const auto at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(mapped));
+  for (const std::size_t block_size : {std::size_t{100}, std::size_t{1024}, page}) {
+    for (const ReadAhead read_ahead : {ReadAhead::kLargeBlocks, ReadAhead::kAnyBlock}) {
+      ASSERT_EQ(lseek(memory, at, SEEK_SET), at);
+      LineReader reader(block_size, read_ahead);
+      reader.AttachDescriptor(memory);
+      EXPECT_EQ(ReadAll(reader), expected) << block_size;
+      EXPECT_EQ(reader.error(), EIO) << block_size;
+      EXPECT_TRUE(reader.AtEnd());
+    }
+  }
+  close(memory);
+  munmap(mapped, 2 * page);
+  close(file);
+}
+
 #endif  // _WIN32
 
 // Random bytes rich in terminators and UTF-8 edge bytes: whatever the block
@@ -499,6 +556,7 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
     for (std::size_t block_size : {1u, 2u, 3u, 5u, 16u, 17u}) {
       ASSERT_EQ(ReadFileLines(path, block_size), reference) << "round " << round;
     }
+    ASSERT_EQ(ReadFileLines(path, 17, ReadAhead::kAnyBlock), reference) << "round " << round;
     for (std::size_t block_size : {std::size_t{3}, std::size_t{17}, kDefault}) {
       for (std::size_t room : {18u, 33u, 66u, 67u, 4096u}) {
         ASSERT_EQ(CopyFileLines(path, block_size, room), JoinedWithCrLf(reference))
@@ -528,6 +586,7 @@ TEST_P(LineReaderCorpusTest, ReadsTheSameAtEveryBlockSize) {
   test::WriteBytes(path, GetParam().Bytes());
   const Lines lines = ReadFileLines(path, kDefault);
   EXPECT_EQ(ReadFileLines(path, 3), lines);
+  EXPECT_EQ(ReadFileLines(path, 4096, ReadAhead::kAnyBlock), lines);
   EXPECT_EQ(CopyFileLines(path, kDefault, 64 * 1024), JoinedWithCrLf(lines));
   EXPECT_EQ(CopyFileLines(path, 61, 97), JoinedWithCrLf(lines));
   EXPECT_EQ(TakeFileLines(path, kDefault, 256), lines);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -207,22 +208,76 @@ TEST_F(LineWriterTest, AttachedDescriptorIsClosedOnlyWhenOwned) {
 }
 
 // A full disk or a file size limit must not pass silently: Close() says so and
-// error() keeps the first failure, while later writes do no harm.
+// error() keeps the first failure, while later writes do no harm. The limit
+// falls in the write of the last buffer (written by Close), or in a full
+// buffer written by the writer's thread while later lines fill the other.
 TEST_F(LineWriterTest, WritePastFileSizeLimitMakesCloseFail) {
-  for (std::size_t block_size : {std::size_t{64}, kDefault}) {
+  struct Case {
+    std::size_t block_size;
+    rlim_t limit;
+    int lines;  // of 100 bytes with CR LF
+  };
+  for (const Case c : {Case{64, 1000, 100}, Case{kDefault, 1000, 100},
+                       Case{kDefault, 3 * kDefault + 10, 20'000}}) {
     const int status = test::RunInChild([&] {
       std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit = {1000, 1000};
+      const rlimit limit = {c.limit, c.limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-      LineWriter writer(block_size);
+      LineWriter writer(c.block_size);
       if (!writer.Create(path_)) return 11;
-      for (int i = 0; i < 100; ++i) writer.WriteLine(std::string(98, 'X'));
+      for (int i = 0; i < c.lines; ++i) writer.WriteLine(std::string(98, 'X'));
       if (writer.Close()) return 12;
       return writer.error() == EFBIG ? 0 : 13;
     });
-    EXPECT_EQ(status, 0) << "block " << block_size;
-    EXPECT_EQ(std::filesystem::file_size(path_), 1000u);
+    EXPECT_EQ(status, 0) << "block " << c.block_size;
+    EXPECT_EQ(std::filesystem::file_size(path_), c.limit);
   }
+}
+
+// /dev/full fails every write with ENOSPC. A full buffer goes to the writer's
+// thread, yet error(), Sync() and Close() report its failure at once, as a
+// writer that wrote it on the spot would, and the first failure is kept.
+TEST_F(LineWriterTest, FullDeviceFailureIsReportedBeforeClose) {
+  const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  LineWriter writer(64);
+  writer.AttachDescriptor(fd, /*owns=*/true);
+  for (int i = 0; i < 9; ++i) writer.WriteLine("G1 X1");
+  EXPECT_EQ(writer.error(), 0);  // 63 bytes, all still in the buffer
+  writer.WriteLine("G1 X1");     // the buffer's one and only write is under way
+  EXPECT_EQ(writer.error(), ENOSPC);
+  EXPECT_FALSE(writer.Sync());
+  writer.WriteLine(std::string(1000, 'L'));  // larger than the buffer: written on the spot
+  EXPECT_FALSE(writer.Close());
+  EXPECT_EQ(writer.error(), ENOSPC);
+}
+
+// A pipe is written in order, each buffer whole, while its reader reads at
+// its own pace (the pipe is full most of the time); Close() waits for the
+// last write.
+TEST_F(LineWriterTest, PipeReceivesEveryLineInOrder) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  std::string received;
+  std::thread reader([&] {
+    char chunk[1000];
+    ssize_t got;
+    while ((got = read(pipe_fds[0], chunk, sizeof chunk)) > 0) {
+      received.append(chunk, static_cast<std::size_t>(got));
+    }
+  });
+  std::string expected;
+  LineWriter writer(4096);
+  writer.AttachDescriptor(pipe_fds[1], /*owns=*/true);
+  for (int i = 0; i < 50'000; ++i) {
+    const std::string line = "G1 X" + std::to_string(i);
+    writer.WriteLine(line);
+    expected += line + "\r\n";
+  }
+  EXPECT_TRUE(writer.Close());  // closes the write end: the reader sees the end
+  reader.join();
+  close(pipe_fds[0]);
+  EXPECT_EQ(received, expected);
 }
 
 // Root writes anything, so these run as an ordinary user in a child.
