@@ -381,6 +381,19 @@ TEST(CliFailure, FullDiskIsReportedNotHidden) {
                        "': File too large\n");
 }
 
+// "-" is standard output when the output fails: the message once said
+// "standard input" for both ends.
+TEST(CliFailure, FullStandardOutputIsNamedAsTheOutput) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
+  WriteFile(dir / "in.gcode", big);
+  const ProcessResult r = RunProcess(
+      {"/bin/sh", "-c", "'" + kCli + "' -o - '" + (dir / "in.gcode") + "' >/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "gcode-tessaro-cli: error writing output standard output: No space left on device\n");
+}
+
 TEST(CliFailure, ClosedOutputPipeIsNotAnErrorWorthAMessage) {
   TempDir dir;
   std::string big;
