@@ -157,7 +157,8 @@ struct ShortMoveBounds {
   double standstill = 0.0;              // distance > tolerance  <=>  sum > standstill
 };
 
-// The bounds for a threshold (computed once for each of the last two asked for).
+// The bounds for a threshold, computed once for each of the last two asked
+// for; the results of two calls in a row stay valid together.
 const ShortMoveBounds& BoundsFor(float min_distance);
 
 // Sets state.Current to `point` and tells whether the line is a short move,
@@ -174,9 +175,8 @@ inline bool MeasureMoveByBounds(XYPoint point, const ShortMoveBounds& bounds,
   const float square_y = static_cast<float>(static_cast<double>(dy) * static_cast<double>(dy));
   const double sum = static_cast<double>(square_x) + static_cast<double>(square_y);
   const bool short_move = (sum <= bounds.below_min) & (sum > bounds.standstill);
-  if (__builtin_expect(short_move, false)) return true;
-  state.LastKept = point;
-  return false;
+  state.LastKept = short_move ? state.LastKept : point;
+  return short_move;
 }
 
 // The number after the letter at `at` of a masked line, as ParseSingle reads

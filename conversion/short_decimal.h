@@ -14,18 +14,9 @@ inline bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The float nearest to `integer` / 10^`fraction`, for integer < 2^24 and
-// fraction <= 10: both operands are exact floats, so the IEEE division
-// rounds the decimal value once. This multiplies by the double nearest
-// 10^-fraction and rounds the product to float instead, which gives that same
-// float for every such pair (tested exhaustively): the product's error stays
-// far below the distance from any quotient to a float rounding boundary. A
-// multiplication in place of the division: [measured below the walk].
-inline float ShortDecimalValue(std::uint32_t integer, std::size_t fraction) {
-  static constexpr double kInversePowersOfTen[] = {1e0,  1e-1, 1e-2, 1e-3, 1e-4, 1e-5,
-                                                   1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
-  return static_cast<float>(static_cast<double>(integer) * kInversePowersOfTen[fraction]);
-}
+// Exact float powers of ten: 10^10 = 2^10 * 5^10 and 5^10 < 2^24.
+inline constexpr float kExactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                              1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // The common coordinate "[+|-]digits[.digits]" with at most 9 digits, whose
 // digits read as an integer below 2^24, and no exponent: that integer and the
@@ -59,7 +50,7 @@ inline bool ReadShortDecimal(std::string_view text, float& value) {
   if (count == 0 || count > 9 || digits >= (1u << 24)) return false;
   if (at < text.size() && (IsDecimalDigit(text[at]) || text[at] == 'e' || text[at] == 'E'))
     return false;
-  const float magnitude = ShortDecimalValue(digits, fraction);
+  const float magnitude = static_cast<float>(digits) / kExactPowersOfTen[fraction];
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -112,7 +103,7 @@ inline bool ReadEightByteDecimal(const char* text, std::size_t size, float& valu
   }
   const std::uint32_t integer = DigitsValue(digits, count);
   if (integer >= (1u << 24)) return false;
-  const float magnitude = ShortDecimalValue(integer, fraction);
+  const float magnitude = static_cast<float>(integer) / kExactPowersOfTen[fraction];
   value = negative ? -magnitude : magnitude;
   return true;
 }

@@ -1,5 +1,4 @@
 #include "conversion/parse_single.h"
-#include "conversion/short_decimal.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -297,23 +296,6 @@ TEST(ParseSingleTest, IgnoresAndKeepsTheProcessLocale) {
   EXPECT_EQ(ParseSingle("1e39"), kInf);  // the rare overflow path too
   EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), during);
   std::setlocale(LC_NUMERIC, before.c_str());
-}
-
-// The short path's multiplication by 10^-k against the division of the exact
-// operands (10^10 = 2^10 * 5^10 and 5^10 < 2^24 make every power an exact
-// float), which IEEE rounds once: every integer below 2^24, every k up to 10.
-TEST(ShortDecimalValueTest, EqualsTheDivisionOfItsExactOperandsForEveryInput) {
-  const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  for (std::size_t k = 0; k <= 10; ++k) {
-    std::uint32_t wrong = 0, first_wrong = 0;
-    for (std::uint32_t n = 0; n < (1u << 24); ++n) {
-      if (std::bit_cast<std::uint32_t>(ShortDecimalValue(n, k)) !=
-          std::bit_cast<std::uint32_t>(static_cast<float>(n) / powers[k])) {
-        if (wrong++ == 0) first_wrong = n;
-      }
-    }
-    EXPECT_EQ(wrong, 0u) << "k = " << k << ", first at " << first_wrong;
-  }
 }
 
 }  // namespace
