@@ -89,8 +89,10 @@ FirstLine FirstLineOf(std::string_view text) {
 // runs of lines in one pass straight into the writer's buffer, a line of 64
 // bytes or more through `convert` alone, and any line the reader does not
 // hand out in a run (it needs repair, or is cut by the block's end) through
-// ReadLine and `convert`. The one-pass walk took the -a -s run over 100 MB
-// from [before] to [after] ms user time (see bench/run-benchmarks).
+// ReadLine and `convert`. The one-pass walk (with the rules inlined into it)
+// took the -a -s run over 10 MB of the benchmark mix from 297 to 241 million
+// instructions (callgrind), and its median user time over 100 MB from 249 to
+// 219 ms (8 runs each, alternating, on a shared machine).
 template <typename Walk, typename Convert>
 std::int64_t WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
                            Walk walk, Convert convert) {
