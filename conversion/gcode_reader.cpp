@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tessaro {
 namespace {
@@ -148,6 +149,70 @@ bool ReadNumber(std::string_view line, std::size_t at, GcodeWord& word) {
     std::from_chars(text, text + length, value);
     word.value = negative ? -value : value;
   }
+  return true;
+}
+
+// The first eight bytes at `p` as one word, the first byte lowest.
+std::uint64_t LoadEight(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// How many of the eight bytes of `bytes` (the first lowest) are decimal
+// digits before the first that is not, counting only the first `live` bytes
+// as candidates; 8 when all are digits.
+int LeadingDigits(std::uint64_t bytes, std::ptrdiff_t live) {
+  const std::uint64_t values = bytes - 0x3030303030303030;
+  // A byte below '0' sets its own top bit (and may borrow from the bytes
+  // after it, which do not matter: only the first mark counts); one above
+  // '9' sets it when 0x76 is added.
+  std::uint64_t marks = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+  if (live < 8) marks |= 0x8080808080808080 << (8 * live);
+  return marks == 0 ? 8 : __builtin_ctzll(marks) / 8;
+}
+
+// The value of the last `count` (0 to 7) bytes of the low `count` bytes of
+// `bytes`, all digits: they are moved to the top, zeros below them, and the
+// eight lanes are combined in pairs, quads and halves by multiplications.
+std::uint32_t DigitsValue(std::uint64_t bytes, int count) {
+  if (count == 0) return 0;
+  std::uint64_t lanes = (bytes << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0F;
+  lanes = (lanes * 2561) >> 8;
+  lanes = ((lanes & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+  return static_cast<std::uint32_t>(((lanes & 0x0000FFFF0000FFFF) * 42949672960001) >> 32);
+}
+
+// ReadPlainNumber for a number at `p` (before `stop`, with 16 readable bytes
+// after it) of at most 7 digits before and 7 after the point: false for
+// anything else, else `word`'s number and end as ReadPlainNumber gives them
+// (what follows the number is the caller's to check).
+bool ReadShortNumber(const char* line, const char* p, const char* stop, GcodeWord& word) {
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  if (p >= stop) return false;
+  const std::uint64_t whole_bytes = LoadEight(p);
+  const int whole = LeadingDigits(whole_bytes, stop - p);
+  if (whole == 8) return false;
+  std::uint64_t digits = DigitsValue(whole_bytes, whole);
+  int places = 0;
+  p += whole;
+  const bool point = p < stop && *p == '.';
+  if (point) {
+    ++p;
+    const std::uint64_t fraction_bytes = LoadEight(p);
+    places = LeadingDigits(fraction_bytes, stop - p);
+    if (places == 8) return false;
+    digits = digits * static_cast<std::uint64_t>(PowerOfTen(places)) + DigitsValue(fraction_bytes, places);
+    p += places;
+  }
+  if (whole + places == 0) return false;
+  const auto magnitude = static_cast<std::int64_t>(digits);
+  word.literal = true;
+  word.exact = true;
+  word.end = static_cast<std::uint32_t>(p - line);
+  word.decimal = {negative ? -magnitude : magnitude, places};
+  word.value = DecimalValue(word.decimal);
   return true;
 }
 
@@ -522,7 +587,72 @@ LineKind GcodeReader::ReadArc() {
   return LineKind::kArc;
 }
 
+// The fast path of ReadPadded: Tokenize and ApplyModes fused for a line of
+// upper-case words with plain numbers of at most 7 + 7 digits, each after
+// the previous number or one blank, at most one G word (G0 to G3, written
+// without a point) and no M or O word, optionally ended by a ';' comment or
+// a '(' comment that closes at the end of the line. False for any other
+// line, with nothing but words_ changed; the general reader then reads it.
+// Reading a line was about 930 instructions (callgrind, 10 MB arc-heavy
+// file, -l 0.01), most of it blank skipping, case folding and the checks
+// for comments, parameters and expressions before every word.
+bool GcodeReader::ReadPlainLine(std::string_view line) {
+  words_.clear();
+  const char* const text = line.data();
+  const char* const stop = text + line.size();
+  const char* p = text;
+  int motion = -1;
+  while (p < stop) {
+    const char letter = *p;
+    if (letter < 'A' || letter > 'Z' || letter == 'M' || letter == 'O') return false;
+    GcodeWord& word = words_.emplace_back();
+    word.letter = letter;
+    word.begin = static_cast<std::uint32_t>(p - text);
+    if (!ReadShortNumber(text, p + 1, stop, word)) return false;
+    if (letter == 'G') {
+      const char* const number = text + word.begin + 1;
+      const bool plain_code = *number >= '0' && *number <= '9' && word.decimal.places == 0 &&
+                              word.decimal.digits <= 3 && text[word.end - 1] != '.';
+      if (motion >= 0 || !plain_code) return false;
+      motion = static_cast<int>(word.decimal.digits) * 10;
+    }
+    p = text + word.end;
+    if (p == stop) break;
+    if (*p == ' ') ++p;
+    if (p == stop) break;  // a blank ends the line
+    if (*p == ';') break;
+    if (*p == '(') {
+      if (stop[-1] != ')' || std::memchr(p, ')', static_cast<std::size_t>(stop - p)) != stop - 1) {
+        return false;
+      }
+      break;
+    }
+  }
+  block_delete_ = computed_ = o_word_ = false;
+  motion_code_ = motion;
+  axes_taken_ = forget_after_ = g53_ = false;
+  switch (motion) {
+    case 0: motion_ = Motion::kRapid; break;
+    case 10: motion_ = Motion::kLinear; break;
+    case 20: motion_ = Motion::kClockwise; break;
+    case 30: motion_ = Motion::kCounterclockwise; break;
+    default: break;
+  }
+  return true;
+}
+
 LineKind GcodeReader::Read(std::string_view line) {
+  padded_.assign(line);
+  padded_.append(kReadPadding, '\0');
+  return ReadPadded(std::string_view(padded_).substr(0, line.size()));
+}
+
+LineKind GcodeReader::ReadPadded(std::string_view line) {
+  if (ReadPlainLine(line)) return ApplyMove();
+  return ReadGeneral(line);
+}
+
+LineKind GcodeReader::ReadGeneral(std::string_view line) {
   Tokenize(line);
   if (!ApplyModes()) return LineKind::kRefused;
   return ApplyMove();

@@ -99,7 +99,21 @@ class GcodeReader {
  public:
   // Reads the next line (no line terminator) and updates the modal state.
   // A refused line leaves the state unspecified: the caller stops there.
+  // Any view will do: it is copied where ReadPadded may read past its end.
   LineKind Read(std::string_view line);
+
+  // Read for a line followed by at least kReadPadding readable bytes (of any
+  // value), as LineReader hands out: the common plain lines ("G1 X.. Y..",
+  // "N5 G2 X.. Y.. I.. J.. E.. F..") are read by a fast path that loads the
+  // numbers eight bytes at a time; every other line by the general reader.
+  // The results are the same as Read's.
+  LineKind ReadPadded(std::string_view line);
+
+  // Read by the general reader alone, for comparing the fast path against.
+  LineKind ReadGeneral(std::string_view line);
+
+  // The bytes ReadPadded may read past the end of its line.
+  static constexpr std::size_t kReadPadding = 16;
 
   // The words of the line last read, in order.
   const std::vector<GcodeWord>& words() const { return words_; }
@@ -124,6 +138,7 @@ class GcodeReader {
   enum class Motion { kNone, kRapid, kLinear, kClockwise, kCounterclockwise, kOther };
 
   void Tokenize(std::string_view line);
+  bool ReadPlainLine(std::string_view line);
   void NoteSubroutine(std::string_view rest);
   LineKind Refuse(std::string reason);
   bool ApplyModes();
@@ -137,6 +152,7 @@ class GcodeReader {
   std::vector<GcodeWord> words_;
   ArcMove arc_;
   std::string refusal_;
+  std::string padded_;  // Read's copy of its line, with kReadPadding bytes after it
 
   AxisState positions_[kAxisCount];
   Motion motion_ = Motion::kNone;
