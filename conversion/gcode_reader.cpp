@@ -172,11 +172,10 @@ int LeadingDigits(std::uint64_t bytes, std::ptrdiff_t live) {
   return marks == 0 ? 8 : __builtin_ctzll(marks) / 8;
 }
 
-// The value of the last `count` (0 to 7) bytes of the low `count` bytes of
-// `bytes`, all digits: they are moved to the top, zeros below them, and the
-// eight lanes are combined in pairs, quads and halves by multiplications.
+// The value of the low `count` (1 to 8) bytes of `bytes`, all digits: they
+// are moved to the top, zeros below them, and the eight lanes are combined
+// in pairs, quads and halves by multiplications.
 std::uint32_t DigitsValue(std::uint64_t bytes, int count) {
-  if (count == 0) return 0;
   std::uint64_t lanes = (bytes << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0F;
   lanes = (lanes * 2561) >> 8;
   lanes = ((lanes & 0x00FF00FF00FF00FF) * 6553601) >> 16;
@@ -184,33 +183,31 @@ std::uint32_t DigitsValue(std::uint64_t bytes, int count) {
 }
 
 // ReadPlainNumber for a number at `p` (before `stop`, with 16 readable bytes
-// after it) of at most 7 digits before and 7 after the point: false for
-// anything else, else `word`'s number and end as ReadPlainNumber gives them
-// (what follows the number is the caller's to check).
+// after it) of at most 7 digits: false for anything else, else `word`'s
+// number and end as ReadPlainNumber gives them (what follows the number is
+// the caller's to check). The digits after a point are moved down over it,
+// so the number is one run of digits, counted and valued once.
 bool ReadShortNumber(const char* line, const char* p, const char* stop, GcodeWord& word) {
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
   if (p >= stop) return false;
-  const std::uint64_t whole_bytes = LoadEight(p);
-  const int whole = LeadingDigits(whole_bytes, stop - p);
-  if (whole == 8) return false;
-  std::uint64_t digits = DigitsValue(whole_bytes, whole);
-  int places = 0;
-  p += whole;
-  const bool point = p < stop && *p == '.';
-  if (point) {
-    ++p;
-    const std::uint64_t fraction_bytes = LoadEight(p);
-    places = LeadingDigits(fraction_bytes, stop - p);
-    if (places == 8) return false;
-    digits = digits * static_cast<std::uint64_t>(PowerOfTen(places)) + DigitsValue(fraction_bytes, places);
-    p += places;
+  const std::ptrdiff_t live = stop - p;
+  std::uint64_t bytes = LoadEight(p);
+  const int whole = LeadingDigits(bytes, live);
+  int count = whole, places = 0;
+  const char* end = p + whole;
+  if (whole < live && p[whole] == '.') {
+    const std::uint64_t below = whole == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * whole);
+    bytes = (bytes & below) | (LoadEight(p + 1) & ~below);
+    count = LeadingDigits(bytes, live - 1);
+    places = count - whole;
+    end = p + count + 1;
   }
-  if (whole + places == 0) return false;
-  const auto magnitude = static_cast<std::int64_t>(digits);
+  if (count == 0 || count == 8) return false;
+  const auto magnitude = static_cast<std::int64_t>(DigitsValue(bytes, count));
   word.literal = true;
   word.exact = true;
-  word.end = static_cast<std::uint32_t>(p - line);
+  word.end = static_cast<std::uint32_t>(end - line);
   word.decimal = {negative ? -magnitude : magnitude, places};
   word.value = DecimalValue(word.decimal);
   return true;
@@ -588,7 +585,7 @@ LineKind GcodeReader::ReadArc() {
 }
 
 // The fast path of ReadPadded: Tokenize and ApplyModes fused for a line of
-// upper-case words with plain numbers of at most 7 + 7 digits, each after
+// upper-case words with plain numbers of at most 7 digits, each after
 // the previous number or one blank, at most one G word (G0 to G3, written
 // without a point) and no M or O word, optionally ended by a ';' comment or
 // a '(' comment that closes at the end of the line. False for any other
