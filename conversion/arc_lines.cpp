@@ -20,7 +20,13 @@ struct AxisTrack {
   bool named = false;    // on the arc line: the first segment writes it even unchanged
   int plane_index = -1;  // 0: the plane's first axis, 1: its second, -1: out of the plane
   int places = 0;
+  double scale = 1.0;         // 10^places, exact
   double start_value = 0.0;   // arc.start of the axis
+  // Out of the plane: end - start, when it and its products with every k
+  // fit 64 bits (below 2^31 each), so the shares are taken without 128-bit
+  // arithmetic.
+  bool short_total = false;
+  std::int64_t total = 0;
   std::int64_t start = 0;     // grid digits of the start (0 when relative)
   std::int64_t end = 0;       // grid digits of the end, or of the whole increment
   std::int64_t previous = 0;  // grid digits of the vertex written last
@@ -48,11 +54,32 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, SegmentTracks
   track.places = plan.places;
   if (arc.end_exact[axis]) track.places = std::max(track.places, arc.end[axis].places);
   if (track.places > kMaxDecimalPlaces) return false;
+  track.scale = static_cast<double>(PowerOfTen(track.places));
   if (!track.relative && !NearestDigits(arc.start[axis], track.places, track.start)) return false;
   track.previous = track.start;
-  if (arc.end_exact[axis]) return DigitsAt(arc.end[axis], track.places, track.end);
-  const double end = track.relative ? arc.delta[axis] : arc.start[axis] + arc.delta[axis];
-  return NearestDigits(end, track.places, track.end);
+  if (arc.end_exact[axis]) {
+    if (!DigitsAt(arc.end[axis], track.places, track.end)) return false;
+  } else {
+    const double end = track.relative ? arc.delta[axis] : arc.start[axis] + arc.delta[axis];
+    if (!NearestDigits(end, track.places, track.end)) return false;
+  }
+  const Wide total = static_cast<Wide>(track.end) - track.start;
+  track.short_total = total > -(Wide{1} << 31) && total < (Wide{1} << 31) &&
+                      plan.segments < (std::int64_t{1} << 31);
+  if (track.short_total) track.total = static_cast<std::int64_t>(total);
+  return true;
+}
+
+// NearestDigits with 10^places given as `scale`: the same product, without
+// looking the power up and converting it for every number.
+bool NearestScaledDigits(double value, double scale, std::int64_t& digits) {
+  const double product = value * scale;
+  constexpr double kRounder = 0x1.8p52;
+  const double scaled =
+      std::fabs(product) < 0x1p51 ? (product + kRounder) - kRounder : std::nearbyint(product);
+  if (!(std::fabs(scaled) < 9.0e18)) return false;
+  digits = static_cast<std::int64_t>(scaled);
+  return true;
 }
 
 // Nearest integer to numerator / denominator (denominator > 0).
@@ -77,18 +104,18 @@ std::int64_t RoundedQuotient64(std::int64_t numerator, std::int64_t denominator)
 bool VertexDigits(AxisTrack& track, std::int64_t k, std::int64_t segments, const double plane[2]) {
   if (track.plane_index >= 0) {
     const double offset = plane[track.plane_index];
-    return NearestDigits(track.relative ? offset : track.start_value + offset, track.places,
-                         track.digits);
+    return NearestScaledDigits(track.relative ? offset : track.start_value + offset, track.scale,
+                               track.digits);
   }
   // Out of the plane: equal shares of the whole move on the grid.
-  const Wide total = static_cast<Wide>(track.end) - track.start;
   // The same quotient in 64 bits when the product fits (the 128-bit
   // division is a library call): -l 0.01 over 1 MB arc-heavy went from 207.5
   // to 203.3 million instructions (callgrind).
-  if (total > -(Wide{1} << 31) && total < (Wide{1} << 31) && k < (std::int64_t{1} << 31)) {
-    track.digits = track.start + RoundedQuotient64(static_cast<std::int64_t>(total) * k, segments);
+  if (track.short_total) {
+    track.digits = track.start + RoundedQuotient64(track.total * k, segments);
     return true;
   }
+  const Wide total = static_cast<Wide>(track.end) - track.start;
   track.digits = track.start + RoundedQuotient(total * k, segments);
   return true;
 }
@@ -176,9 +203,10 @@ char* AxisWords(SegmentTracks& tracks, std::int64_t k, std::int64_t segments,
     }
     if (track->digits == track->previous && !(k == 1 && track->named)) continue;
     at = WriteAxis(*track, first_blank || at != empty, at);
+    // When no word is written every track is where it was, so the vertex
+    // becomes the previous one track by track, in this one pass.
+    track->previous = track->digits;
   }
-  if (at == empty) return at;
-  for (AxisTrack* track = tracks.track; track != end; ++track) track->previous = track->digits;
   return at;
 }
 
