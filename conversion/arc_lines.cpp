@@ -14,23 +14,25 @@ __extension__ typedef __int128 Wide;
 // decimal grid. Everything a vertex needs is here, so the loop over the axes
 // reads one small record each (the ArcMove and AxesOf per number were 9% of
 // a -l run's profile).
+// No default member values: SetUpTrack sets every field of the tracks in
+// use, and building all ten for every arc was 130 instructions an arc.
 struct AxisTrack {
-  char letter = 0;
-  bool relative = false;
-  bool named = false;    // on the arc line: the first segment writes it even unchanged
-  int plane_index = -1;  // 0: the plane's first axis, 1: its second, -1: out of the plane
-  int places = 0;
-  double scale = 1.0;         // 10^places, exact
-  double start_value = 0.0;   // arc.start of the axis
+  char letter;
+  bool relative;
+  bool named;        // on the arc line: the first segment writes it even unchanged
+  int plane_index;   // 0: the plane's first axis, 1: its second, -1: out of the plane
+  int places;
+  double scale;        // 10^places, exact
+  double start_value;  // arc.start of the axis
   // Out of the plane: end - start, when it and its products with every k
   // fit 64 bits (below 2^31 each), so the shares are taken without 128-bit
   // arithmetic.
-  bool short_total = false;
-  std::int64_t total = 0;
-  std::int64_t start = 0;     // grid digits of the start (0 when relative)
-  std::int64_t end = 0;       // grid digits of the end, or of the whole increment
-  std::int64_t previous = 0;  // grid digits of the vertex written last
-  std::int64_t digits = 0;    // grid digits of the vertex being built
+  bool short_total;
+  std::int64_t total;
+  std::int64_t start;     // grid digits of the start (0 when relative)
+  std::int64_t end;       // grid digits of the end, or of the whole increment
+  std::int64_t previous;  // grid digits of the vertex written last
+  std::int64_t digits;    // grid digits of the vertex being built
 };
 
 // The axes the segments write, in letter order.
@@ -46,6 +48,7 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, SegmentTracks
   const bool in_plane = axis == axes.first || axis == axes.second;
   if (!arc.named[axis] && !in_plane) return true;
   AxisTrack& track = tracks.track[tracks.count++];
+  track = AxisTrack{};
   track.letter = kAxisLetters[axis];
   track.named = arc.named[axis];
   track.plane_index = !in_plane ? -1 : axis == axes.first ? 0 : 1;
@@ -101,7 +104,11 @@ std::int64_t RoundedQuotient64(std::int64_t numerator, std::int64_t denominator)
 // track.digits of vertex k (1 <= k < segments) of one axis (absolute
 // position, or offset from the start when relative). False when the value
 // does not fit.
-bool VertexDigits(AxisTrack& track, std::int64_t k, std::int64_t segments, const double plane[2]) {
+// Forced inline: once AxisWords was inlined, the compiler made this a call
+// per number (-l 0.01 over 10 MB arc-heavy: 1732 M instructions outlined,
+// 1630 M inlined, callgrind).
+[[gnu::always_inline]] inline bool VertexDigits(AxisTrack& track, std::int64_t k,
+                                                std::int64_t segments, const double plane[2]) {
   if (track.plane_index >= 0) {
     const double offset = plane[track.plane_index];
     return NearestScaledDigits(track.relative ? offset : track.start_value + offset, track.scale,
@@ -191,7 +198,11 @@ char* FirstLine(std::string_view line, const std::vector<GcodeWord>& words,
 // last byte; `at` when no word is written (a step too small for the grid);
 // null when a value does not fit 18 digits. Writes up to kAxisText bytes per
 // axis and kDecimalRoom more.
-char* AxisWords(SegmentTracks& tracks, std::int64_t k, std::int64_t segments,
+// Forced inline in the segment loop: its call (saving and restoring
+// registers) was about 25 instructions a segment; with VertexDigits and the
+// tracks left unset, -l 0.01 over 10 MB arc-heavy went from 1718 to 1630 M
+// instructions (callgrind).
+[[gnu::always_inline]] inline char* AxisWords(SegmentTracks& tracks, std::int64_t k, std::int64_t segments,
                 const double plane[2], bool first_blank, char* at) {
   char* const empty = at;
   AxisTrack* const end = tracks.track + tracks.count;
