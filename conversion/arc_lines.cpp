@@ -75,11 +75,15 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, SegmentTracks
 
 // NearestDigits with 10^places given as `scale`: the same product, without
 // looking the power up and converting it for every number.
+// Below 2^51 the rounded product fits, so only the other branch checks it.
 bool NearestScaledDigits(double value, double scale, std::int64_t& digits) {
   const double product = value * scale;
   constexpr double kRounder = 0x1.8p52;
-  const double scaled =
-      std::fabs(product) < 0x1p51 ? (product + kRounder) - kRounder : std::nearbyint(product);
+  if (std::fabs(product) < 0x1p51) {
+    digits = static_cast<std::int64_t>((product + kRounder) - kRounder);
+    return true;
+  }
+  const double scaled = std::nearbyint(product);
   if (!(std::fabs(scaled) < 9.0e18)) return false;
   digits = static_cast<std::int64_t>(scaled);
   return true;
