@@ -159,18 +159,22 @@ std::uint64_t LoadEight(const char* p) {
   return word;
 }
 
-// How many of the eight bytes of `bytes` (the first lowest) are decimal
-// digits before the first that is not, counting only the first `live` bytes
-// as candidates; 8 when all are digits.
-int LeadingDigits(std::uint64_t bytes, std::ptrdiff_t live) {
-  const std::uint64_t values = bytes - 0x3030303030303030;
-  // A byte below '0' sets its own top bit (and may borrow from the bytes
-  // after it, which do not matter: only the first mark counts); one above
-  // '9' sets it when 0x76 is added.
-  std::uint64_t marks = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+// The bytes of `bytes` (the first lowest) that are no decimal digit, and
+// those at or past `live`, each marked by its top bit.
+std::uint64_t NonDigitMarks(std::uint64_t bytes, std::ptrdiff_t live) {
+  // XOR takes '0'..'9' to 0..9 byte by byte, with no borrow between bytes
+  // as a subtraction has, so every mark is exact, not only the first; 0x76
+  // added to the low seven bits reaches the top bit from 10 up, and carries
+  // into no other byte.
+  const std::uint64_t values = bytes ^ 0x3030303030303030;
+  std::uint64_t marks =
+      (((values & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | values) & 0x8080808080808080;
   if (live < 8) marks |= 0x8080808080808080 << (8 * live);
-  return marks == 0 ? 8 : __builtin_ctzll(marks) / 8;
+  return marks;
 }
+
+// The byte index of the lowest mark of marks != 0.
+int FirstMark(std::uint64_t marks) { return __builtin_ctzll(marks) / 8; }
 
 // The value of the low `count` (1 to 8) bytes of `bytes`, all digits: they
 // are moved to the top, zeros below them, and the eight lanes are combined
@@ -193,17 +197,27 @@ bool ReadShortNumber(const char* line, const char* p, const char* stop, GcodeWor
   if (p >= stop) return false;
   const std::ptrdiff_t live = stop - p;
   std::uint64_t bytes = LoadEight(p);
-  const int whole = LeadingDigits(bytes, live);
+  std::uint64_t marks = NonDigitMarks(bytes, live);
+  if (marks == 0) return false;  // eight digits or more
+  const int whole = FirstMark(marks);
   int count = whole, places = 0;
   const char* end = p + whole;
   if (whole < live && p[whole] == '.') {
     const std::uint64_t below = whole == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * whole);
-    bytes = (bytes & below) | (LoadEight(p + 1) & ~below);
-    count = LeadingDigits(bytes, live - 1);
+    marks &= marks - 1;  // the point's mark taken off: the next is the fraction's end
+    if (marks != 0) {
+      count = FirstMark(marks) - 1;
+      bytes = (bytes & below) | ((bytes >> 8) & ~below);
+    } else {  // the fraction reaches the eighth byte: read on past it
+      bytes = (bytes & below) | (LoadEight(p + 1) & ~below);
+      marks = NonDigitMarks(bytes, live - 1);
+      if (marks == 0) return false;
+      count = FirstMark(marks);
+    }
     places = count - whole;
     end = p + count + 1;
   }
-  if (count == 0 || count == 8) return false;
+  if (count == 0) return false;
   const auto magnitude = static_cast<std::int64_t>(DigitsValue(bytes, count));
   word.literal = true;
   word.exact = true;
