@@ -527,7 +527,11 @@ LineKind GcodeReader::ReadArc() {
   static constexpr const char* kPlaneName[] = {"XY", "XZ", "YZ"};
   // Built in place: a local copy cost two passes over its 400 bytes per arc.
   ArcMove& arc = arc_;
-  arc = ArcMove{};
+  // Copied from a constant, which the compiler does in wide moves; built
+  // member by member it was 119 instructions an arc (-l 0.01 over 10 MB
+  // arc-heavy: 1607 -> 1596 M instructions, callgrind).
+  static constexpr ArcMove kNoArc{};
+  arc = kNoArc;
   arc.plane = plane_;
   arc.clockwise = motion_ == Motion::kClockwise;
   arc.inch = inch_;
