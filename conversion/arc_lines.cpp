@@ -19,8 +19,8 @@ __extension__ typedef __int128 Wide;
 struct AxisTrack {
   char letter;
   bool relative;
-  bool named;        // on the arc line: the first segment writes it even unchanged
-  int plane_index;   // 0: the plane's first axis, 1: its second, -1: out of the plane
+  bool named;       // on the arc line: the first segment writes it even unchanged
+  int plane_index;  // 0: the plane's first axis, 1: its second, -1: out of the plane
   int places;
   double scale;        // 10^places, exact
   double start_value;  // arc.start of the axis
@@ -206,8 +206,9 @@ char* FirstLine(std::string_view line, const std::vector<GcodeWord>& words,
 // registers) was about 25 instructions a segment; with VertexDigits and the
 // tracks left unset, -l 0.01 over 10 MB arc-heavy went from 1718 to 1630 M
 // instructions (callgrind).
-[[gnu::always_inline]] inline char* AxisWords(SegmentTracks& tracks, std::int64_t k, std::int64_t segments,
-                const double plane[2], bool first_blank, char* at) {
+[[gnu::always_inline]] inline char* AxisWords(SegmentTracks& tracks, std::int64_t k,
+                                               std::int64_t segments, const double plane[2],
+                                               bool first_blank, char* at) {
   char* const empty = at;
   AxisTrack* const end = tracks.track + tracks.count;
   for (AxisTrack* track = tracks.track; track != end; ++track) {
