@@ -608,9 +608,10 @@ LineKind GcodeReader::ReadArc() {
 // without a point) and no M or O word, optionally ended by a ';' comment or
 // a '(' comment that closes at the end of the line. False for any other
 // line, with nothing but words_ changed; the general reader then reads it.
-// Reading a line was about 930 instructions (callgrind, 10 MB arc-heavy
-// file, -l 0.01), most of it blank skipping, case folding and the checks
-// for comments, parameters and expressions before every word.
+// Tokenize and ApplyModes took about 1050 instructions a line (callgrind,
+// 10 MB arc-heavy file, -l 0.01), most of it blank skipping, case folding,
+// the checks for comments, parameters and expressions before every word and
+// the digit loops; this path takes about 750 (the run: 1829 -> 1753 M).
 bool GcodeReader::ReadPlainLine(std::string_view line) {
   words_.clear();
   const char* const text = line.data();
