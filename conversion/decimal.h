@@ -125,12 +125,14 @@ inline char* WriteShortDecimal(std::uint32_t magnitude, int places, char* at) {
   // The leading zeros are the zero bytes at the bottom, all skipped but one
   // before the point; counted in bits, the skip is a shift as it stands
   // (-l 0.01 over 10 MB arc-heavy: 1596 -> 1586 M instructions, callgrind).
-  const int leading_bits = __builtin_ctzll(digits) & 0x38;  // digits != 0: magnitude > 0
-  const int most = 56 - 8 * places;
-  const int skip = leading_bits < most ? leading_bits : most;
+  // Unsigned, so the byte count is a shift, not a signed division (1586 ->
+  // 1573 M instructions on the same run). digits != 0: magnitude > 0.
+  const unsigned leading_bits = static_cast<unsigned>(__builtin_ctzll(digits)) & 0x38;
+  const unsigned most = 56 - 8 * static_cast<unsigned>(places);
+  const unsigned skip = leading_bits < most ? leading_bits : most;
   const std::uint64_t from_first = text >> skip;
   std::memcpy(at, &from_first, 8);
-  at += 8 - places - skip / 8;
+  at += 8 - places - static_cast<int>(skip / 8);
   const int trailing_zeros = __builtin_clzll(digits) / 8;  // digits != 0: magnitude > 0
   const int fraction = places - (trailing_zeros < places ? trailing_zeros : places);
   if (fraction == 0) return at;
