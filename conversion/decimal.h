@@ -33,8 +33,18 @@ inline std::int64_t PowerOfTen(int places) {
 }
 
 // `value` rescaled to `places` (>= value.places) into `digits`; false (and
-// `digits` untouched) when the result does not fit int64.
-bool DigitsAt(Decimal value, int places, std::int64_t& digits);
+// `digits` untouched) when the result does not fit int64. Inline: every arc
+// rescales its written ends with it (-l 0.01 over 10 MB arc-heavy: 1573 ->
+// 1561 M instructions, callgrind).
+inline bool DigitsAt(Decimal value, int places, std::int64_t& digits) {
+  if (places < value.places || places > kMaxDecimalPlaces) return false;
+  std::int64_t scaled = 0;
+  if (__builtin_mul_overflow(value.digits, PowerOfTen(places - value.places), &scaled)) {
+    return false;
+  }
+  digits = scaled;
+  return true;
+}
 
 // a + b on the finer of their two grids; false when it does not fit.
 bool AddDecimals(Decimal a, Decimal b, Decimal& sum);
