@@ -227,6 +227,19 @@ bool ReadShortNumber(const char* line, const char* p, const char* stop, GcodeWor
   return true;
 }
 
+// What a letter's word may do to a move, as ApplyMove asks: the table
+// spares the fast path a loop over the words with four comparisons each
+// (-l 0.01 over 10 MB arc-heavy: 1561 -> 1543 M instructions, callgrind).
+constexpr unsigned kAxisWord = 1, kArcWord = 2;
+constexpr auto kLetterRoles = [] {
+  std::array<unsigned char, 256> roles{};
+  for (const char* axis = kAxisLetters; *axis != 0; ++axis) {
+    roles[static_cast<unsigned char>(*axis)] = kAxisWord;
+  }
+  for (const char arc : {'I', 'J', 'K', 'R'}) roles[static_cast<unsigned char>(arc)] = kArcWord;
+  return roles;
+}();
+
 // The code of a G or M word times ten (G90.1 -> 901), or -1 when it is not a
 // literal with at most one decimal place.
 int CodeTimesTen(const GcodeWord& word) {
@@ -470,6 +483,10 @@ LineKind GcodeReader::ApplyMove() {
     arc_words = arc_words || word.letter == 'I' || word.letter == 'J' || word.letter == 'K' ||
                 word.letter == 'R';
   }
+  return ApplyMove(axis_words, arc_words, m_word);
+}
+
+LineKind GcodeReader::ApplyMove(bool axis_words, bool arc_words, bool m_word) {
   LineKind kind = LineKind::kOther;
   if (axes_taken_) {
     // G10, G28, G30 and G92 use the axis words; G92 was applied with the modes.
@@ -618,9 +635,11 @@ bool GcodeReader::ReadPlainLine(std::string_view line) {
   const char* const stop = text + line.size();
   const char* p = text;
   int motion = -1;
+  unsigned roles = 0;  // kAxisWord and kArcWord of the words read
   while (p < stop) {
     const char letter = *p;
     if (letter < 'A' || letter > 'Z' || letter == 'M' || letter == 'O') return false;
+    roles |= kLetterRoles[static_cast<unsigned char>(letter)];
     GcodeWord& word = words_.emplace_back();
     word.letter = letter;
     word.begin = static_cast<std::uint32_t>(p - text);
@@ -654,6 +673,8 @@ bool GcodeReader::ReadPlainLine(std::string_view line) {
     case 30: motion_ = Motion::kCounterclockwise; break;
     default: break;
   }
+  axis_words_ = (roles & kAxisWord) != 0;
+  arc_words_ = (roles & kArcWord) != 0;
   return true;
 }
 
@@ -664,7 +685,8 @@ LineKind GcodeReader::Read(std::string_view line) {
 }
 
 LineKind GcodeReader::ReadPadded(std::string_view line) {
-  if (ReadPlainLine(line)) return ApplyMove();
+  // No M word on a plain line; its other roles were noted as it was read.
+  if (ReadPlainLine(line)) return ApplyMove(axis_words_, arc_words_, false);
   return ReadGeneral(line);
 }
 

@@ -143,6 +143,9 @@ class GcodeReader {
   LineKind Refuse(std::string reason);
   bool ApplyModes();
   LineKind ApplyMove();
+  // ApplyMove, told whether the line has axis words, arc words (I J K R) and
+  // an M word.
+  LineKind ApplyMove(bool axis_words, bool arc_words, bool m_word);
   LineKind ReadArc();
   bool CentreWord(char letter, int plane_axis, double& offset);
   void SetUnits(bool inch);
@@ -174,6 +177,8 @@ class GcodeReader {
   bool axes_taken_ = false;      // G10, G28, G30 or G92 uses the axis words
   bool forget_after_ = false;    // the position is unknown after this line
   bool g53_ = false;
+  bool axis_words_ = false;      // ReadPlainLine: the line has an axis word
+  bool arc_words_ = false;       // ReadPlainLine: the line has an I, J, K or R word
 };
 
 }  // namespace tessaro
