@@ -508,13 +508,9 @@ LineKind GcodeReader::ApplyMove(bool axis_words, bool arc_words, bool m_word) {
   return kind;
 }
 
-// The centre offset along one plane axis from its I, J or K word (0 when
-// absent). False when G90.1 needs a start that is unknown.
-bool GcodeReader::CentreWord(char letter, int plane_axis, double& offset) {
-  double value = 0.0;
-  for (const GcodeWord& word : words_) {
-    if (word.letter == letter) value = word.value;
-  }
+// The centre offset along one plane axis from `value`, its I, J or K word's
+// number (0 when absent). False when G90.1 needs a start that is unknown.
+bool GcodeReader::CentreOffset(double value, int plane_axis, double& offset) const {
   if (!centre_absolute_) {
     offset = value;
     return true;
@@ -554,9 +550,14 @@ LineKind GcodeReader::ReadArc() {
   arc.inch = inch_;
   arc.block_delete = block_delete_;
   bool centre_word = false;
+  // The centre words' numbers, the last of each letter, taken in this pass
+  // rather than in one more per letter.
+  double first_centre = 0.0, second_centre = 0.0;
   for (const GcodeWord& word : words_) {
     const char l = word.letter;
     if (l == 'I' || l == 'J' || l == 'K') {
+      if (l == first_letter) first_centre = word.value;
+      if (l == second_letter) second_centre = word.value;
       // A zero centre offset along the axis square to the plane (K0 in G17,
       // as some CAM programs write) changes nothing; rs274 refuses it, grbl
       // and Marlin ignore it, and so does this reader. Any other value is an
@@ -607,8 +608,8 @@ LineKind GcodeReader::ReadArc() {
                     " absolutely first");
     }
   }
-  if (!arc.radius_form && (!CentreWord(first_letter, axes.first, arc.centre[0]) ||
-                           !CentreWord(second_letter, axes.second, arc.centre[1]))) {
+  if (!arc.radius_form && (!CentreOffset(first_centre, axes.first, arc.centre[0]) ||
+                           !CentreOffset(second_centre, axes.second, arc.centre[1]))) {
     return Refuse("arc centre in G90.1 needs a known start");
   }
   for (int axis = 0; axis < kAxisCount; ++axis) arc.start[axis] = positions_[axis].value;

@@ -147,7 +147,7 @@ class GcodeReader {
   // an M word.
   LineKind ApplyMove(bool axis_words, bool arc_words, bool m_word);
   LineKind ReadArc();
-  bool CentreWord(char letter, int plane_axis, double& offset);
+  bool CentreOffset(double value, int plane_axis, double& offset) const;
   void SetUnits(bool inch);
   void MoveAxis(int axis, const GcodeWord& word, bool relative);
   void ForgetAll();
