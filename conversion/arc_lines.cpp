@@ -14,17 +14,25 @@ __extension__ typedef __int128 Wide;
 // decimal grid. Everything a vertex needs is here, so the loop over the axes
 // reads one small record each (the ArcMove and AxesOf per number were 9% of
 // a -l run's profile).
+// No default member values: SetUpTrack sets every field of the tracks in
+// use, and building all ten for every arc was 130 instructions an arc.
 struct AxisTrack {
-  char letter = 0;
-  bool relative = false;
-  bool named = false;    // on the arc line: the first segment writes it even unchanged
-  int plane_index = -1;  // 0: the plane's first axis, 1: its second, -1: out of the plane
-  int places = 0;
-  double start_value = 0.0;   // arc.start of the axis
-  std::int64_t start = 0;     // grid digits of the start (0 when relative)
-  std::int64_t end = 0;       // grid digits of the end, or of the whole increment
-  std::int64_t previous = 0;  // grid digits of the vertex written last
-  std::int64_t digits = 0;    // grid digits of the vertex being built
+  char letter;
+  bool relative;
+  bool named;       // on the arc line: the first segment writes it even unchanged
+  int plane_index;  // 0: the plane's first axis, 1: its second, -1: out of the plane
+  int places;
+  double scale;        // 10^places, exact
+  double start_value;  // arc.start of the axis
+  // Out of the plane: end - start, when it and its products with every k
+  // fit 64 bits (below 2^31 each), so the shares are taken without 128-bit
+  // arithmetic.
+  bool short_total;
+  std::int64_t total;
+  std::int64_t start;     // grid digits of the start (0 when relative)
+  std::int64_t end;       // grid digits of the end, or of the whole increment
+  std::int64_t previous;  // grid digits of the vertex written last
+  std::int64_t digits;    // grid digits of the vertex being built
 };
 
 // The axes the segments write, in letter order.
@@ -40,6 +48,7 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, SegmentTracks
   const bool in_plane = axis == axes.first || axis == axes.second;
   if (!arc.named[axis] && !in_plane) return true;
   AxisTrack& track = tracks.track[tracks.count++];
+  track = AxisTrack{};
   track.letter = kAxisLetters[axis];
   track.named = arc.named[axis];
   track.plane_index = !in_plane ? -1 : axis == axes.first ? 0 : 1;
@@ -48,11 +57,36 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, SegmentTracks
   track.places = plan.places;
   if (arc.end_exact[axis]) track.places = std::max(track.places, arc.end[axis].places);
   if (track.places > kMaxDecimalPlaces) return false;
+  track.scale = static_cast<double>(PowerOfTen(track.places));
   if (!track.relative && !NearestDigits(arc.start[axis], track.places, track.start)) return false;
   track.previous = track.start;
-  if (arc.end_exact[axis]) return DigitsAt(arc.end[axis], track.places, track.end);
-  const double end = track.relative ? arc.delta[axis] : arc.start[axis] + arc.delta[axis];
-  return NearestDigits(end, track.places, track.end);
+  if (arc.end_exact[axis]) {
+    if (!DigitsAt(arc.end[axis], track.places, track.end)) return false;
+  } else {
+    const double end = track.relative ? arc.delta[axis] : arc.start[axis] + arc.delta[axis];
+    if (!NearestDigits(end, track.places, track.end)) return false;
+  }
+  const Wide total = static_cast<Wide>(track.end) - track.start;
+  track.short_total = total > -(Wide{1} << 31) && total < (Wide{1} << 31) &&
+                      plan.segments < (std::int64_t{1} << 31);
+  if (track.short_total) track.total = static_cast<std::int64_t>(total);
+  return true;
+}
+
+// NearestDigits with 10^places given as `scale`: the same product, without
+// looking the power up and converting it for every number.
+// Below 2^51 the rounded product fits, so only the other branch checks it.
+bool NearestScaledDigits(double value, double scale, std::int64_t& digits) {
+  const double product = value * scale;
+  constexpr double kRounder = 0x1.8p52;
+  if (std::fabs(product) < 0x1p51) {
+    digits = static_cast<std::int64_t>((product + kRounder) - kRounder);
+    return true;
+  }
+  const double scaled = std::nearbyint(product);
+  if (!(std::fabs(scaled) < 9.0e18)) return false;
+  digits = static_cast<std::int64_t>(scaled);
+  return true;
 }
 
 // Nearest integer to numerator / denominator (denominator > 0).
@@ -74,21 +108,25 @@ std::int64_t RoundedQuotient64(std::int64_t numerator, std::int64_t denominator)
 // track.digits of vertex k (1 <= k < segments) of one axis (absolute
 // position, or offset from the start when relative). False when the value
 // does not fit.
-bool VertexDigits(AxisTrack& track, std::int64_t k, std::int64_t segments, const double plane[2]) {
+// Forced inline: once AxisWords was inlined, the compiler made this a call
+// per number (-l 0.01 over 10 MB arc-heavy: 1732 M instructions outlined,
+// 1630 M inlined, callgrind).
+[[gnu::always_inline]] inline bool VertexDigits(AxisTrack& track, std::int64_t k,
+                                                std::int64_t segments, const double plane[2]) {
   if (track.plane_index >= 0) {
     const double offset = plane[track.plane_index];
-    return NearestDigits(track.relative ? offset : track.start_value + offset, track.places,
-                         track.digits);
+    return NearestScaledDigits(track.relative ? offset : track.start_value + offset, track.scale,
+                               track.digits);
   }
   // Out of the plane: equal shares of the whole move on the grid.
-  const Wide total = static_cast<Wide>(track.end) - track.start;
   // The same quotient in 64 bits when the product fits (the 128-bit
   // division is a library call): -l 0.01 over 1 MB arc-heavy went from 207.5
   // to 203.3 million instructions (callgrind).
-  if (total > -(Wide{1} << 31) && total < (Wide{1} << 31) && k < (std::int64_t{1} << 31)) {
-    track.digits = track.start + RoundedQuotient64(static_cast<std::int64_t>(total) * k, segments);
+  if (track.short_total) {
+    track.digits = track.start + RoundedQuotient64(track.total * k, segments);
     return true;
   }
+  const Wide total = static_cast<Wide>(track.end) - track.start;
   track.digits = track.start + RoundedQuotient(total * k, segments);
   return true;
 }
@@ -164,8 +202,13 @@ char* FirstLine(std::string_view line, const std::vector<GcodeWord>& words,
 // last byte; `at` when no word is written (a step too small for the grid);
 // null when a value does not fit 18 digits. Writes up to kAxisText bytes per
 // axis and kDecimalRoom more.
-char* AxisWords(SegmentTracks& tracks, std::int64_t k, std::int64_t segments,
-                const double plane[2], bool first_blank, char* at) {
+// Forced inline in the segment loop: its call (saving and restoring
+// registers) was about 25 instructions a segment; with VertexDigits and the
+// tracks left unset, -l 0.01 over 10 MB arc-heavy went from 1718 to 1630 M
+// instructions (callgrind).
+[[gnu::always_inline]] inline char* AxisWords(SegmentTracks& tracks, std::int64_t k,
+                                               std::int64_t segments, const double plane[2],
+                                               bool first_blank, char* at) {
   char* const empty = at;
   AxisTrack* const end = tracks.track + tracks.count;
   for (AxisTrack* track = tracks.track; track != end; ++track) {
@@ -176,9 +219,10 @@ char* AxisWords(SegmentTracks& tracks, std::int64_t k, std::int64_t segments,
     }
     if (track->digits == track->previous && !(k == 1 && track->named)) continue;
     at = WriteAxis(*track, first_blank || at != empty, at);
+    // When no word is written every track is where it was, so the vertex
+    // becomes the previous one track by track, in this one pass.
+    track->previous = track->digits;
   }
-  if (at == empty) return at;
-  for (AxisTrack* track = tracks.track; track != end; ++track) track->previous = track->digits;
   return at;
 }
 

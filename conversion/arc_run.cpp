@@ -44,6 +44,8 @@ void KeepArcEnd(const GcodeReader& reader, PositionState& state) {
 std::int64_t LinearizeArcLines(LineReader& reader, LineWriter& writer,
                                const ConversionOptions& options, PositionState& state,
                                ArcRefusal& refusal) {
+  static_assert(LineReader::kLinePadding >= GcodeReader::kReadPadding,
+                "the reader's lines go to ReadPadded as they are");
   GcodeReader gcode;
   WriterSink sink(writer);
   ArcPlan plan;
@@ -51,7 +53,7 @@ std::int64_t LinearizeArcLines(LineReader& reader, LineWriter& writer,
   std::int64_t count = 0;
   const auto convert = [&](std::string_view line) {
     ++count;
-    switch (gcode.Read(line)) {
+    switch (gcode.ReadPadded(line)) {
       case LineKind::kOther:
         if (line.size() < kMaskedLineLimit) {
           if (char* room = writer.Reserve(kScanWindow + kTransformSlack)) {

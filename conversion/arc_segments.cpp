@@ -187,21 +187,4 @@ VertexWalk::VertexWalk(const ArcMove&, const ArcPlan& plan)
       step_cos_(PortableCos(plan.sweep / static_cast<double>(plan.segments))),
       step_sin_(PortableSin(plan.sweep / static_cast<double>(plan.segments))) {}
 
-void VertexWalk::Next(double& first, double& second) {
-  ++k_;
-  const double t = static_cast<double>(k_) / static_cast<double>(plan_.segments);
-  if (k_ % kAnchorSteps == 1) {
-    const double angle = plan_.start_angle + plan_.sweep * t;
-    cos_ = PortableCos(angle);
-    sin_ = PortableSin(angle);
-  } else {
-    const double c = cos_ * step_cos_ - sin_ * step_sin_;
-    sin_ = sin_ * step_cos_ + cos_ * step_sin_;
-    cos_ = c;
-  }
-  const double radius = plan_.start_radius + (plan_.end_radius - plan_.start_radius) * t;
-  first = plan_.centre[0] + radius * cos_;
-  second = plan_.centre[1] + radius * sin_;
-}
-
 }  // namespace tessaro

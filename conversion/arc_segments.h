@@ -15,6 +15,7 @@
 #include <string>
 
 #include "conversion/gcode_reader.h"
+#include "conversion/portable_math.h"
 
 namespace tessaro {
 
@@ -60,8 +61,25 @@ class VertexWalk {
  public:
   static constexpr std::int64_t kAnchorSteps = 32;
   VertexWalk(const ArcMove& arc, const ArcPlan& plan);
-  // The next vertex (k = 1, 2, ... segments - 1).
-  void Next(double& first, double& second);
+  // The next vertex (k = 1, 2, ... segments - 1). Inline: it runs for every
+  // segment (-l 0.01 over 10 MB arc-heavy: 1531 -> 1505 M instructions,
+  // callgrind).
+  void Next(double& first, double& second) {
+    ++k_;
+    const double t = static_cast<double>(k_) / static_cast<double>(plan_.segments);
+    if (k_ % kAnchorSteps == 1) {
+      const double angle = plan_.start_angle + plan_.sweep * t;
+      cos_ = PortableCos(angle);
+      sin_ = PortableSin(angle);
+    } else {
+      const double c = cos_ * step_cos_ - sin_ * step_sin_;
+      sin_ = sin_ * step_cos_ + cos_ * step_sin_;
+      cos_ = c;
+    }
+    const double radius = plan_.start_radius + (plan_.end_radius - plan_.start_radius) * t;
+    first = plan_.centre[0] + radius * cos_;
+    second = plan_.centre[1] + radius * sin_;
+  }
 
  private:
   const ArcPlan& plan_;

@@ -5,16 +5,6 @@
 
 namespace tessaro {
 
-bool DigitsAt(Decimal value, int places, std::int64_t& digits) {
-  if (places < value.places || places > kMaxDecimalPlaces) return false;
-  std::int64_t scaled = 0;
-  if (__builtin_mul_overflow(value.digits, PowerOfTen(places - value.places), &scaled)) {
-    return false;
-  }
-  digits = scaled;
-  return true;
-}
-
 bool AddDecimals(Decimal a, Decimal b, Decimal& sum) {
   const int places = a.places > b.places ? a.places : b.places;
   std::int64_t da = 0, db = 0, total = 0;

@@ -33,8 +33,18 @@ inline std::int64_t PowerOfTen(int places) {
 }
 
 // `value` rescaled to `places` (>= value.places) into `digits`; false (and
-// `digits` untouched) when the result does not fit int64.
-bool DigitsAt(Decimal value, int places, std::int64_t& digits);
+// `digits` untouched) when the result does not fit int64. Inline: every arc
+// rescales its written ends with it (-l 0.01 over 10 MB arc-heavy: 1573 ->
+// 1561 M instructions, callgrind).
+inline bool DigitsAt(Decimal value, int places, std::int64_t& digits) {
+  if (places < value.places || places > kMaxDecimalPlaces) return false;
+  std::int64_t scaled = 0;
+  if (__builtin_mul_overflow(value.digits, PowerOfTen(places - value.places), &scaled)) {
+    return false;
+  }
+  digits = scaled;
+  return true;
+}
 
 // a + b on the finer of their two grids; false when it does not fit.
 bool AddDecimals(Decimal a, Decimal b, Decimal& sum);
@@ -122,14 +132,17 @@ inline std::uint64_t EightDigits(std::uint32_t value) {
 inline char* WriteShortDecimal(std::uint32_t magnitude, int places, char* at) {
   const std::uint64_t digits = EightDigits(magnitude);
   const std::uint64_t text = digits + 0x3030303030303030;
-  // Digits shown before the fraction is trimmed: one '0' before the point at
-  // least. The leading zeros are the zero bytes at the bottom.
-  const int count = 8 - __builtin_ctzll(digits) / 8;  // digits != 0: magnitude > 0
-  const int shown = count > places ? count : places + 1;
-  const int whole = shown - places;
-  const std::uint64_t from_first = text >> (8 * (8 - shown));
+  // The leading zeros are the zero bytes at the bottom, all skipped but one
+  // before the point; counted in bits, the skip is a shift as it stands
+  // (-l 0.01 over 10 MB arc-heavy: 1596 -> 1586 M instructions, callgrind).
+  // Unsigned, so the byte count is a shift, not a signed division (1586 ->
+  // 1573 M instructions on the same run). digits != 0: magnitude > 0.
+  const unsigned leading_bits = static_cast<unsigned>(__builtin_ctzll(digits)) & 0x38;
+  const unsigned most = 56 - 8 * static_cast<unsigned>(places);
+  const unsigned skip = leading_bits < most ? leading_bits : most;
+  const std::uint64_t from_first = text >> skip;
   std::memcpy(at, &from_first, 8);
-  at += whole;
+  at += 8 - places - static_cast<int>(skip / 8);
   const int trailing_zeros = __builtin_clzll(digits) / 8;  // digits != 0: magnitude > 0
   const int fraction = places - (trailing_zeros < places ? trailing_zeros : places);
   if (fraction == 0) return at;

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tessaro {
 namespace {
@@ -150,6 +151,94 @@ bool ReadNumber(std::string_view line, std::size_t at, GcodeWord& word) {
   }
   return true;
 }
+
+// The first eight bytes at `p` as one word, the first byte lowest.
+std::uint64_t LoadEight(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// The bytes of `bytes` (the first lowest) that are no decimal digit, and
+// those at or past `live`, each marked by its top bit.
+std::uint64_t NonDigitMarks(std::uint64_t bytes, std::ptrdiff_t live) {
+  // XOR takes '0'..'9' to 0..9 byte by byte, with no borrow between bytes
+  // as a subtraction has, so every mark is exact, not only the first; 0x76
+  // added to the low seven bits reaches the top bit from 10 up, and carries
+  // into no other byte.
+  const std::uint64_t values = bytes ^ 0x3030303030303030;
+  std::uint64_t marks =
+      (((values & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | values) & 0x8080808080808080;
+  if (live < 8) marks |= 0x8080808080808080 << (8 * live);
+  return marks;
+}
+
+// The byte index of the lowest mark of marks != 0.
+int FirstMark(std::uint64_t marks) { return __builtin_ctzll(marks) / 8; }
+
+// The value of the low `count` (1 to 8) bytes of `bytes`, all digits: they
+// are moved to the top, zeros below them, and the eight lanes are combined
+// in pairs, quads and halves by multiplications.
+std::uint32_t DigitsValue(std::uint64_t bytes, int count) {
+  std::uint64_t lanes = (bytes << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0F;
+  lanes = (lanes * 2561) >> 8;
+  lanes = ((lanes & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+  return static_cast<std::uint32_t>(((lanes & 0x0000FFFF0000FFFF) * 42949672960001) >> 32);
+}
+
+// ReadPlainNumber for a number at `p` (before `stop`, with 16 readable bytes
+// after it) of at most 7 digits: false for anything else, else `word`'s
+// number and end as ReadPlainNumber gives them (what follows the number is
+// the caller's to check). The digits after a point are moved down over it,
+// so the number is one run of digits, counted and valued once.
+bool ReadShortNumber(const char* line, const char* p, const char* stop, GcodeWord& word) {
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  if (p >= stop) return false;
+  const std::ptrdiff_t live = stop - p;
+  std::uint64_t bytes = LoadEight(p);
+  std::uint64_t marks = NonDigitMarks(bytes, live);
+  if (marks == 0) return false;  // eight digits or more
+  const int whole = FirstMark(marks);
+  int count = whole, places = 0;
+  const char* end = p + whole;
+  if (whole < live && p[whole] == '.') {
+    const std::uint64_t below = whole == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * whole);
+    marks &= marks - 1;  // the point's mark taken off: the next is the fraction's end
+    if (marks != 0) {
+      count = FirstMark(marks) - 1;
+      bytes = (bytes & below) | ((bytes >> 8) & ~below);
+    } else {  // the fraction reaches the eighth byte: read on past it
+      bytes = (bytes & below) | (LoadEight(p + 1) & ~below);
+      marks = NonDigitMarks(bytes, live - 1);
+      if (marks == 0) return false;
+      count = FirstMark(marks);
+    }
+    places = count - whole;
+    end = p + count + 1;
+  }
+  if (count == 0) return false;
+  const auto magnitude = static_cast<std::int64_t>(DigitsValue(bytes, count));
+  word.literal = true;
+  word.exact = true;
+  word.end = static_cast<std::uint32_t>(end - line);
+  word.decimal = {negative ? -magnitude : magnitude, places};
+  word.value = DecimalValue(word.decimal);
+  return true;
+}
+
+// What a letter's word may do to a move, as ApplyMove asks: the table
+// spares the fast path a loop over the words with four comparisons each
+// (-l 0.01 over 10 MB arc-heavy: 1561 -> 1543 M instructions, callgrind).
+constexpr unsigned kAxisWord = 1, kArcWord = 2;
+constexpr auto kLetterRoles = [] {
+  std::array<unsigned char, 256> roles{};
+  for (const char* axis = kAxisLetters; *axis != 0; ++axis) {
+    roles[static_cast<unsigned char>(*axis)] = kAxisWord;
+  }
+  for (const char arc : {'I', 'J', 'K', 'R'}) roles[static_cast<unsigned char>(arc)] = kArcWord;
+  return roles;
+}();
 
 // The code of a G or M word times ten (G90.1 -> 901), or -1 when it is not a
 // literal with at most one decimal place.
@@ -394,6 +483,10 @@ LineKind GcodeReader::ApplyMove() {
     arc_words = arc_words || word.letter == 'I' || word.letter == 'J' || word.letter == 'K' ||
                 word.letter == 'R';
   }
+  return ApplyMove(axis_words, arc_words, m_word);
+}
+
+LineKind GcodeReader::ApplyMove(bool axis_words, bool arc_words, bool m_word) {
   LineKind kind = LineKind::kOther;
   if (axes_taken_) {
     // G10, G28, G30 and G92 use the axis words; G92 was applied with the modes.
@@ -415,13 +508,9 @@ LineKind GcodeReader::ApplyMove() {
   return kind;
 }
 
-// The centre offset along one plane axis from its I, J or K word (0 when
-// absent). False when G90.1 needs a start that is unknown.
-bool GcodeReader::CentreWord(char letter, int plane_axis, double& offset) {
-  double value = 0.0;
-  for (const GcodeWord& word : words_) {
-    if (word.letter == letter) value = word.value;
-  }
+// The centre offset along one plane axis from `value`, its I, J or K word's
+// number (0 when absent). False when G90.1 needs a start that is unknown.
+bool GcodeReader::CentreOffset(double value, int plane_axis, double& offset) const {
   if (!centre_absolute_) {
     offset = value;
     return true;
@@ -451,15 +540,24 @@ LineKind GcodeReader::ReadArc() {
   static constexpr const char* kPlaneName[] = {"XY", "XZ", "YZ"};
   // Built in place: a local copy cost two passes over its 400 bytes per arc.
   ArcMove& arc = arc_;
-  arc = ArcMove{};
+  // Copied from a constant, which the compiler does in wide moves; built
+  // member by member it was 119 instructions an arc (-l 0.01 over 10 MB
+  // arc-heavy: 1607 -> 1596 M instructions, callgrind).
+  static constexpr ArcMove kNoArc{};
+  arc = kNoArc;
   arc.plane = plane_;
   arc.clockwise = motion_ == Motion::kClockwise;
   arc.inch = inch_;
   arc.block_delete = block_delete_;
   bool centre_word = false;
+  // The centre words' numbers, the last of each letter, taken in this pass
+  // rather than in one more per letter.
+  double first_centre = 0.0, second_centre = 0.0;
   for (const GcodeWord& word : words_) {
     const char l = word.letter;
     if (l == 'I' || l == 'J' || l == 'K') {
+      if (l == first_letter) first_centre = word.value;
+      if (l == second_letter) second_centre = word.value;
       // A zero centre offset along the axis square to the plane (K0 in G17,
       // as some CAM programs write) changes nothing; rs274 refuses it, grbl
       // and Marlin ignore it, and so does this reader. Any other value is an
@@ -510,8 +608,8 @@ LineKind GcodeReader::ReadArc() {
                     " absolutely first");
     }
   }
-  if (!arc.radius_form && (!CentreWord(first_letter, axes.first, arc.centre[0]) ||
-                           !CentreWord(second_letter, axes.second, arc.centre[1]))) {
+  if (!arc.radius_form && (!CentreOffset(first_centre, axes.first, arc.centre[0]) ||
+                           !CentreOffset(second_centre, axes.second, arc.centre[1]))) {
     return Refuse("arc centre in G90.1 needs a known start");
   }
   for (int axis = 0; axis < kAxisCount; ++axis) arc.start[axis] = positions_[axis].value;
@@ -522,7 +620,78 @@ LineKind GcodeReader::ReadArc() {
   return LineKind::kArc;
 }
 
+// The fast path of ReadPadded: Tokenize and ApplyModes fused for a line of
+// upper-case words with plain numbers of at most 7 digits, each after
+// the previous number or one blank, at most one G word (G0 to G3, written
+// without a point) and no M or O word, optionally ended by a ';' comment or
+// a '(' comment that closes at the end of the line. False for any other
+// line, with nothing but words_ changed; the general reader then reads it.
+// Tokenize and ApplyModes took about 1050 instructions a line (callgrind,
+// 10 MB arc-heavy file, -l 0.01), most of it blank skipping, case folding,
+// the checks for comments, parameters and expressions before every word and
+// the digit loops; this path takes about 750 (the run: 1829 -> 1753 M).
+bool GcodeReader::ReadPlainLine(std::string_view line) {
+  words_.clear();
+  const char* const text = line.data();
+  const char* const stop = text + line.size();
+  const char* p = text;
+  int motion = -1;
+  unsigned roles = 0;  // kAxisWord and kArcWord of the words read
+  while (p < stop) {
+    const char letter = *p;
+    if (letter < 'A' || letter > 'Z' || letter == 'M' || letter == 'O') return false;
+    roles |= kLetterRoles[static_cast<unsigned char>(letter)];
+    GcodeWord& word = words_.emplace_back();
+    word.letter = letter;
+    word.begin = static_cast<std::uint32_t>(p - text);
+    if (!ReadShortNumber(text, p + 1, stop, word)) return false;
+    if (letter == 'G') {
+      const char* const number = text + word.begin + 1;
+      const bool plain_code = *number >= '0' && *number <= '9' && word.decimal.places == 0 &&
+                              word.decimal.digits <= 3 && text[word.end - 1] != '.';
+      if (motion >= 0 || !plain_code) return false;
+      motion = static_cast<int>(word.decimal.digits) * 10;
+    }
+    p = text + word.end;
+    if (p == stop) break;
+    if (*p == ' ') ++p;
+    if (p == stop) break;  // a blank ends the line
+    if (*p == ';') break;
+    if (*p == '(') {
+      if (stop[-1] != ')' || std::memchr(p, ')', static_cast<std::size_t>(stop - p)) != stop - 1) {
+        return false;
+      }
+      break;
+    }
+  }
+  block_delete_ = computed_ = o_word_ = false;
+  motion_code_ = motion;
+  axes_taken_ = forget_after_ = g53_ = false;
+  switch (motion) {
+    case 0: motion_ = Motion::kRapid; break;
+    case 10: motion_ = Motion::kLinear; break;
+    case 20: motion_ = Motion::kClockwise; break;
+    case 30: motion_ = Motion::kCounterclockwise; break;
+    default: break;
+  }
+  axis_words_ = (roles & kAxisWord) != 0;
+  arc_words_ = (roles & kArcWord) != 0;
+  return true;
+}
+
 LineKind GcodeReader::Read(std::string_view line) {
+  padded_.assign(line);
+  padded_.append(kReadPadding, '\0');
+  return ReadPadded(std::string_view(padded_).substr(0, line.size()));
+}
+
+LineKind GcodeReader::ReadPadded(std::string_view line) {
+  // No M word on a plain line; its other roles were noted as it was read.
+  if (ReadPlainLine(line)) return ApplyMove(axis_words_, arc_words_, false);
+  return ReadGeneral(line);
+}
+
+LineKind GcodeReader::ReadGeneral(std::string_view line) {
   Tokenize(line);
   if (!ApplyModes()) return LineKind::kRefused;
   return ApplyMove();

@@ -99,7 +99,21 @@ class GcodeReader {
  public:
   // Reads the next line (no line terminator) and updates the modal state.
   // A refused line leaves the state unspecified: the caller stops there.
+  // Any view will do: it is copied where ReadPadded may read past its end.
   LineKind Read(std::string_view line);
+
+  // Read for a line followed by at least kReadPadding readable bytes (of any
+  // value), as LineReader hands out: the common plain lines ("G1 X.. Y..",
+  // "N5 G2 X.. Y.. I.. J.. E.. F..") are read by a fast path that loads the
+  // numbers eight bytes at a time; every other line by the general reader.
+  // The results are the same as Read's.
+  LineKind ReadPadded(std::string_view line);
+
+  // Read by the general reader alone, for comparing the fast path against.
+  LineKind ReadGeneral(std::string_view line);
+
+  // The bytes ReadPadded may read past the end of its line.
+  static constexpr std::size_t kReadPadding = 16;
 
   // The words of the line last read, in order.
   const std::vector<GcodeWord>& words() const { return words_; }
@@ -124,12 +138,16 @@ class GcodeReader {
   enum class Motion { kNone, kRapid, kLinear, kClockwise, kCounterclockwise, kOther };
 
   void Tokenize(std::string_view line);
+  bool ReadPlainLine(std::string_view line);
   void NoteSubroutine(std::string_view rest);
   LineKind Refuse(std::string reason);
   bool ApplyModes();
   LineKind ApplyMove();
+  // ApplyMove, told whether the line has axis words, arc words (I J K R) and
+  // an M word.
+  LineKind ApplyMove(bool axis_words, bool arc_words, bool m_word);
   LineKind ReadArc();
-  bool CentreWord(char letter, int plane_axis, double& offset);
+  bool CentreOffset(double value, int plane_axis, double& offset) const;
   void SetUnits(bool inch);
   void MoveAxis(int axis, const GcodeWord& word, bool relative);
   void ForgetAll();
@@ -137,6 +155,7 @@ class GcodeReader {
   std::vector<GcodeWord> words_;
   ArcMove arc_;
   std::string refusal_;
+  std::string padded_;  // Read's copy of its line, with kReadPadding bytes after it
 
   AxisState positions_[kAxisCount];
   Motion motion_ = Motion::kNone;
@@ -158,6 +177,8 @@ class GcodeReader {
   bool axes_taken_ = false;      // G10, G28, G30 or G92 uses the axis words
   bool forget_after_ = false;    // the position is unknown after this line
   bool g53_ = false;
+  bool axis_words_ = false;      // ReadPlainLine: the line has an axis word
+  bool arc_words_ = false;       // ReadPlainLine: the line has an I, J, K or R word
 };
 
 }  // namespace tessaro

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -218,6 +221,140 @@ TEST(GcodeReaderWords, KeepsTheBytesOfEachWord) {
   EXPECT_EQ(x.decimal.digits, 10);
   EXPECT_EQ(reader.words()[3].letter, 'I');
   EXPECT_DOUBLE_EQ(reader.words()[3].value, -5.0);
+}
+
+// The fast path of ReadPadded against the general reader: a program of
+// random lines of the shapes the fast path takes, and of lines one change
+// away from them, read by both; after every line the kind, the words, the
+// arc, the refusal and the position must be the same. The bytes after each
+// line are digits, points, signs and blanks, so a number read past the
+// line's end shows.
+std::string RandomNumber(std::mt19937& random) {
+  static const char* const kShapes[] = {"%d", "%d.%03d", "-%d.%02d", ".%d", "%d.", "-%d", "+%d.%d",
+                                        "%d.%07d", "%d.%08d", "%d%07d.%d", "0.%d", "-0.%03d"};
+  char text[64];
+  const char* shape = kShapes[random() % std::size(kShapes)];
+  std::snprintf(text, sizeof text, shape, static_cast<int>(random() % 400),
+                static_cast<int>(random() % 10000000));
+  return text;
+}
+
+std::string RandomPlainLine(std::mt19937& random) {
+  static const char* const kMotions[] = {"G0", "G1", "G2", "G3", "G00", "G01", "G02", "G03", ""};
+  static const char* const kWordSets[] = {"XY",     "XYZ",   "XYE",   "XYEF", "XYIJ",   "XYIJE",
+                                          "XYIJEF", "XYR",   "XYZIJ", "IJ",   "XYIJKP", "XZIK",
+                                          "F",      "XYIJS", "R",     "J"};
+  std::string line;
+  if (random() % 4 == 0) line += "N" + std::to_string(random() % 10000) + " ";
+  line += kMotions[random() % std::size(kMotions)];
+  for (const char* letter = kWordSets[random() % std::size(kWordSets)]; *letter != 0; ++letter) {
+    if (!line.empty()) line += ' ';
+    line += *letter;
+    line += RandomNumber(random);
+  }
+  return line;
+}
+
+// The line with one change that the fast path must either read the same or
+// leave to the general reader.
+std::string NearMiss(std::string line, std::mt19937& random) {
+  static const char* const kInserts[] = {"  ", "\t", " (note) ", "(x)", " ;c", ";", "#1", "[1+2]",
+                                         " 5", " .", "*57", "\r", "%", "/", " M3 ", " M117 hi",
+                                         " O100 sub", " G17 ", " G91 ", " G1.0 ", " G0.3 ",
+                                         " G90.1 ", " G2 ", " G20 ", " x", "-", "+", ".", " "};
+  const std::size_t at = line.empty() ? 0 : random() % (line.size() + 1);
+  switch (random() % 5) {
+    case 4: {  // another motion word, or one that only looks like one
+      static const char* const kCodes[] = {"G1.0", "G0.3", "G17", "G-1", "G+1", "G1.", "G 1",
+                                           "G4", "G003", "G2.5", "G80", "G38.2", "M3", "G91 G1"};
+      const std::size_t g = line.find('G');
+      const std::size_t g_end = g == std::string::npos ? 0 : line.find(' ', g);
+      const std::string code = kCodes[random() % std::size(kCodes)];
+      if (g == std::string::npos) return code + " " + line;
+      return line.replace(g, g_end == std::string::npos ? std::string::npos : g_end - g, code);
+    }
+    case 0:  // lower case
+      for (char& c : line) {
+        if (c >= 'A' && c <= 'Z' && random() % 2 == 0) c = static_cast<char>(c - 'A' + 'a');
+      }
+      return line;
+    case 1:  // packed: blanks taken out
+      std::erase_if(line, [&](char c) { return c == ' ' && random() % 2 == 0; });
+      return line;
+    case 2:  // a trailing comment or blank
+      return line + (random() % 3 == 0 ? " ; end" : random() % 2 == 0 ? " (end)" : " ");
+    default:
+      return line.insert(at, kInserts[random() % std::size(kInserts)]);
+  }
+}
+
+void ExpectSameWords(const std::vector<GcodeWord>& fast, const std::vector<GcodeWord>& general) {
+  ASSERT_EQ(fast.size(), general.size());
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    EXPECT_EQ(fast[i].letter, general[i].letter);
+    EXPECT_EQ(fast[i].literal, general[i].literal);
+    EXPECT_EQ(fast[i].expression, general[i].expression);
+    EXPECT_EQ(fast[i].exact, general[i].exact);
+    EXPECT_EQ(fast[i].decimal.digits, general[i].decimal.digits);
+    EXPECT_EQ(fast[i].decimal.places, general[i].decimal.places);
+    EXPECT_EQ(std::memcmp(&fast[i].value, &general[i].value, sizeof(double)), 0);
+    EXPECT_EQ(fast[i].begin, general[i].begin);
+    EXPECT_EQ(fast[i].end, general[i].end);
+  }
+}
+
+void ExpectSameArc(const ArcMove& fast, const ArcMove& general) {
+  EXPECT_EQ(fast.plane, general.plane);
+  EXPECT_EQ(fast.clockwise, general.clockwise);
+  EXPECT_EQ(fast.turns, general.turns);
+  EXPECT_EQ(fast.radius_form, general.radius_form);
+  EXPECT_EQ(fast.radius, general.radius);
+  EXPECT_EQ(fast.centre[0], general.centre[0]);
+  EXPECT_EQ(fast.centre[1], general.centre[1]);
+  EXPECT_EQ(fast.inch, general.inch);
+  EXPECT_EQ(fast.block_delete, general.block_delete);
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    EXPECT_EQ(fast.named[axis], general.named[axis]);
+    EXPECT_EQ(fast.relative[axis], general.relative[axis]);
+    EXPECT_EQ(fast.delta[axis], general.delta[axis]);
+    EXPECT_EQ(fast.start[axis], general.start[axis]);
+    EXPECT_EQ(fast.end[axis].digits, general.end[axis].digits);
+    EXPECT_EQ(fast.end[axis].places, general.end[axis].places);
+    EXPECT_EQ(fast.end_exact[axis], general.end_exact[axis]);
+  }
+}
+
+TEST(GcodeReaderFastPath, ReadsEveryLineAsTheGeneralReader) {
+  std::mt19937 random(20261213);
+  GcodeReader fast, general;
+  fast.ReadGeneral("G90 G21 M82");
+  general.ReadGeneral("G90 G21 M82");
+  static const char kPadding[] = "0123456789.-+ ";
+  for (int i = 0; i < 40000; ++i) {
+    std::string line = RandomPlainLine(random);
+    if (random() % 3 == 0) line = NearMiss(line, random);
+    if (random() % 500 == 0) line = random() % 2 == 0 ? "G91" : "G90";  // both distance modes
+    std::string padded = line;
+    for (std::size_t k = 0; k < GcodeReader::kReadPadding; ++k) {
+      padded += kPadding[random() % (sizeof kPadding - 1)];
+    }
+    SCOPED_TRACE(line);
+    const std::string_view view(padded.data(), line.size());
+    const LineKind kind = fast.ReadPadded(view);
+    ASSERT_EQ(kind, general.ReadGeneral(line));
+    ExpectSameWords(fast.words(), general.words());
+    if (kind == LineKind::kArc) ExpectSameArc(fast.arc(), general.arc());
+    if (kind == LineKind::kRefused) {
+      EXPECT_EQ(fast.refusal(), general.refusal());
+    }
+    EXPECT_EQ(fast.Inch(), general.Inch());
+    EXPECT_EQ(fast.Absolute(), general.Absolute());
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+      ASSERT_EQ(fast.PositionKnown(axis), general.PositionKnown(axis)) << kAxisLetters[axis];
+      EXPECT_EQ(fast.Position(axis), general.Position(axis)) << kAxisLetters[axis];
+    }
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
