@@ -179,11 +179,32 @@ inline bool MeasureMoveByBounds(XYPoint point, const ShortMoveBounds& bounds,
   return short_move;
 }
 
+// The number of NumberAfterLetterMasked when it is longer than 8 bytes or
+// not plain: kept out of line, so that the common short number's code stays
+// small in the walk (inline, it cost the mix 13 % more instructions).
+// Takes the code's size, not the masks: a reference to them would keep them
+// in memory on every line.
+__attribute__((noinline)) inline float LongNumberAfterLetter(std::string_view line,
+                                                             std::size_t code_size,
+                                                             std::size_t begin, std::size_t end) {
+  float value = 0.0f;
+  const char* const readable_end = line.data() + kScanWindow;
+  if (readable_end - (line.data() + begin) >= static_cast<std::ptrdiff_t>(kLongDecimalLoad) &&
+      ReadLongDecimal(line.data() + begin, end - begin, value)) {
+    return value;
+  }
+  // Then the full reader: a short-decimal loop in between cost about 120
+  // instructions on every 6-decimal CAM coordinate it refused, and saved
+  // nothing measurable on 3-decimal ones (bench/number_bench).
+  return ParseSingle(line.substr(begin, code_size - begin));
+}
+
 // The number after the letter at `at` of a masked line, as ParseSingle reads
 // the code from there, with its fast paths inline: the word up to the next
 // blank when it is all number, else the code's text after the letter.
-inline float NumberAfterLetterMasked(std::string_view line, const LineMasks& masks,
-                                     std::size_t at) {
+inline __attribute__((always_inline)) float NumberAfterLetterMasked(std::string_view line,
+                                                                    const LineMasks& masks,
+                                                                    std::size_t at) {
   const std::size_t begin = at + 1;  // <= code_size < 64
   const std::uint64_t blanks_after = masks.blank >> begin;
   const std::size_t end = blanks_after != 0 ? begin + Lowest(blanks_after) : masks.code_size;
@@ -193,14 +214,12 @@ inline float NumberAfterLetterMasked(std::string_view line, const LineMasks& mas
       ReadEightByteDecimal(line.data() + begin, end - begin, value)) {
     return value;
   }
-  // Straight to the full reader: the short-decimal loop in between cost about
-  // 120 instructions on every 6-decimal CAM coordinate it refused, and saved
-  // nothing measurable on 3-decimal ones (bench/number_bench).
-  return ParseSingle(line.substr(begin, masks.code_size - begin));
+  return LongNumberAfterLetter(line, masks.code_size, begin, end);
 }
 
 // ReadMovePoint of a move line, from the masks.
-inline XYPoint MovePointFromMasks(std::string_view line, const LineMasks& masks) {
+inline __attribute__((always_inline)) XYPoint MovePointFromMasks(std::string_view line,
+                                                                 const LineMasks& masks) {
   const float x = NumberAfterLetterMasked(line, masks, Lowest(masks.x));  // the marker holds an X
   const float y = masks.y == 0 ? 0.0f : NumberAfterLetterMasked(line, masks, Lowest(masks.y));
   return {x, y};

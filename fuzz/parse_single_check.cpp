@@ -130,6 +130,12 @@ void CheckAgainstReference(std::string_view text) {
   TESSARO_CHECK(SameFloat(ParseSingle(text), expected));
   float fast = 0.0f;
   if (ReadShortDecimal(text, fast)) TESSARO_CHECK(SameFloat(fast, expected));
+  // The line rules' fixed-load readers take the whole text as the number;
+  // the bytes after it must not matter.
+  std::string padded(text);
+  padded.append(kLongDecimalLoad, '9');
+  if (ReadEightByteDecimal(padded.data(), text.size(), fast)) TESSARO_CHECK(SameFloat(fast, expected));
+  if (ReadLongDecimal(padded.data(), text.size(), fast)) TESSARO_CHECK(SameFloat(fast, expected));
 }
 
 // The same for a text in a buffer of exactly its size, so that a read past

@@ -1,4 +1,5 @@
 #include "conversion/parse_single.h"
+#include "conversion/short_decimal.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -296,6 +298,78 @@ TEST(ParseSingleTest, IgnoresAndKeepsTheProcessLocale) {
   EXPECT_EQ(ParseSingle("1e39"), kInf);  // the rare overflow path too
   EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), during);
   std::setlocale(LC_NUMERIC, before.c_str());
+}
+
+// ReadLongDecimal on `text`, followed by digits that must not matter.
+bool ReadLong(std::string_view text, float& value) {
+  std::string padded(text);
+  padded.append(kLongDecimalLoad, '7');
+  return ReadLongDecimal(padded.data(), text.size(), value);
+}
+
+TEST(ReadLongDecimalTest, TakesCamCoordinatesAndRefusesWhatItCannotRoundOnce) {
+  struct Case {
+    std::string_view text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"-248.999990", true},         {"-0.000010", true},           {"+78.818942", true},
+      {"12345678.1234567", true},    {"-0.000000", true},           {"1.5", true},
+      {"123456789.5", false},        {"1.123456789", false},        {"12345678.12345678", false},
+      {"1234567812345678", false},   {"1.2.3", false},              {"1e5", false},
+      {"12.5e1", false},             {"12.5 ", false},              {"-", false},
+      {".", false},                  {"--1.5", false},              {"0.000000001", false},
+  };
+  for (const Case& c : cases) {
+    float value = 0.0f;
+    ASSERT_EQ(ReadLong(c.text, value), c.taken) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(ParseSingle(c.text)))
+          << c.text;
+    }
+  }
+}
+
+// Random coordinates of 1 to 8 digits on either side of the point, and
+// decimals of 1 to 8 places next to midpoints between two floats (the
+// midpoint cut to its places and nudged by one in the last place), where a
+// rounding through a double would go wrong first. Whenever ReadLongDecimal
+// takes a text, it must give ParseSingle's float.
+TEST(ReadLongDecimalTest, AgreesWithParseSingleWhereverItTakesTheText) {
+  std::mt19937_64 random(7);
+  std::size_t taken = 0;
+  const auto check = [&](const std::string& text) {
+    float value = 0.0f;
+    if (!ReadLong(text, value)) return;
+    ++taken;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(ParseSingle(text)))
+        << text;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = random() % 2 ? "-" : "";
+    for (std::uint64_t n = 1 + random() % 8; n > 0; --n) text.push_back(static_cast<char>('0' + random() % 10));
+    text.push_back('.');
+    for (std::uint64_t n = 1 + random() % 8; n > 0; --n) text.push_back(static_cast<char>('0' + random() % 10));
+    check(text);
+  }
+  EXPECT_GT(taken, 190000u) << "all but the 16-digit texts are its to take";
+  taken = 0;
+  char buffer[64];
+  for (int i = 0; i < 100000; ++i) {
+    // A float between 1e-5 and 1e8 and the midpoint to its upper neighbour.
+    const float f = std::ldexp(
+        static_cast<float>(1 + random() % ((1u << 23) - 1)) / (1u << 23) + 1.0f,
+        static_cast<int>(random() % 44) - 17);
+    const double midpoint = (static_cast<double>(f) + std::nextafter(f, 2 * f)) / 2;
+    for (int places = 1; places <= 8; ++places) {
+      const double step = std::pow(10.0, -places);
+      for (const double nudge : {-step, 0.0, step}) {
+        std::snprintf(buffer, sizeof buffer, "%.*f", places, midpoint + nudge);
+        check(buffer);
+      }
+    }
+  }
+  EXPECT_GT(taken, 1000000u) << "the cases next to midpoints must reach it";
 }
 
 }  // namespace
