@@ -54,9 +54,9 @@ int Report(const RunOutcome& outcome, const std::string& input, bool output_is_s
     // "-" names standard input on the reading side and standard output on the writing side.
     const bool about_output = outcome.status == RunStatus::kOutputNotCreated ||
                               outcome.status == RunStatus::kOutputIncomplete;
-    const std::string path = outcome.path != "-"  ? "'" + outcome.path + "'"
-                             : about_output       ? "standard output"
-                                                  : "standard input";
+    const std::string path = outcome.path != "-" ? "'" + outcome.path + "'"
+                             : about_output      ? "standard output"
+                                                 : "standard input";
     std::fprintf(stderr, "%s: %s %s: %s\n", kProgram, what, path.c_str(),
                  Reason(outcome, input).c_str());
   }

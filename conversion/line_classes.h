@@ -104,7 +104,7 @@ inline RawMasks ClassifyScalar(const char* line, std::size_t size) {
       case '\n':
       case '\r':
       case '\0':
-        if (kEnds) raw.end |= bit;
+        if constexpr (kEnds) raw.end |= bit;
         break;
       default:
         break;
@@ -133,7 +133,9 @@ inline RawMasks ClassifySse2(const char* line, std::size_t size) {
     raw.g |= Match16(chunk, 'G') << at;
     raw.open |= Match16(chunk, '(') << at;
     raw.semicolon |= Match16(chunk, ';') << at;
-    if (kEnds) raw.end |= (Match16(chunk, '\n') | Match16(chunk, '\r') | Match16(chunk, '\0')) << at;
+    if constexpr (kEnds) {
+      raw.end |= (Match16(chunk, '\n') | Match16(chunk, '\r') | Match16(chunk, '\0')) << at;
+    }
   }
   return raw;
 }
@@ -156,7 +158,9 @@ TESSARO_TARGET_AVX2 inline RawMasks ClassifyAvx2(const char* line, std::size_t s
     raw.g |= Match32(chunk, 'G') << at;
     raw.open |= Match32(chunk, '(') << at;
     raw.semicolon |= Match32(chunk, ';') << at;
-    if (kEnds) raw.end |= (Match32(chunk, '\n') | Match32(chunk, '\r') | Match32(chunk, '\0')) << at;
+    if constexpr (kEnds) {
+      raw.end |= (Match32(chunk, '\n') | Match32(chunk, '\r') | Match32(chunk, '\0')) << at;
+    }
   }
   return raw;
 }
@@ -166,8 +170,7 @@ TESSARO_TARGET_AVX2 inline RawMasks ClassifyAvx2(const char* line, std::size_t s
 
 // The whole window in one load, whatever `size`.
 template <bool kEnds>
-TESSARO_TARGET_AVX512 inline RawMasks ClassifyAvx512(const char* line,
-                                                                          std::size_t) {
+TESSARO_TARGET_AVX512 inline RawMasks ClassifyAvx512(const char* line, std::size_t) {
   const __m512i window = _mm512_loadu_si512(line);
   RawMasks raw;
   raw.blank = TESSARO_MATCH64(window, ' ');
@@ -178,7 +181,7 @@ TESSARO_TARGET_AVX512 inline RawMasks ClassifyAvx512(const char* line,
   raw.g = TESSARO_MATCH64(window, 'G');
   raw.open = TESSARO_MATCH64(window, '(');
   raw.semicolon = TESSARO_MATCH64(window, ';');
-  if (kEnds) {
+  if constexpr (kEnds) {
     raw.end = TESSARO_MATCH64(window, '\n') | TESSARO_MATCH64(window, '\r') |
               TESSARO_MATCH64(window, '\0');
   }

@@ -23,8 +23,7 @@ TESSARO_TARGET_AVX2 LineMasks ScanAvx2(const char* line, std::size_t size) {
 
 // No vector crosses a function boundary here, so nothing depends on the
 // AVX-512 calling convention.
-TESSARO_TARGET_AVX512 LineMasks ScanAvx512(const char* line,
-                                                                 std::size_t size) {
+TESSARO_TARGET_AVX512 LineMasks ScanAvx512(const char* line, std::size_t size) {
   return Finish(line, line_classes::ClassifyAvx512<false>(line, size), size);
 }
 
@@ -122,7 +121,8 @@ std::uint64_t BytesEqual(const char* window, std::size_t size, char c) {
   std::uint64_t bits = 0;
 #if TESSARO_X86
   for (std::size_t at = 0; at < size; at += 16) {
-    bits |= line_classes::Match16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + at)), c) << at;
+    bits |= line_classes::Match16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + at)), c)
+            << at;
   }
 #else
   for (std::size_t i = 0; i < size; ++i) bits |= std::uint64_t{window[i] == c} << i;

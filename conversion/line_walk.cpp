@@ -22,8 +22,8 @@ inline __attribute__((always_inline)) std::size_t ConvertLine(
     return masked_rules::TransformMasked(line, masks, rules, state, out);
   }
   if (masks.needs_words) return StripArcsInto(line, out);
-  return masked_rules::EndLine(
-      out, masked_rules::StripArcsMasked(line.data(), line.size(), masks, out));
+  return masked_rules::EndLine(out,
+                               masked_rules::StripArcsMasked(line.data(), line.size(), masks, out));
 }
 
 // The walk with the classifier `Classes::Of(window)` of one instruction set,
@@ -86,23 +86,21 @@ struct Avx512Classes {
 };
 
 template <WalkRules kRules>
-WalkedLines WalkSse2(std::string_view text, const ConversionOptions& options,
-                     PositionState& state, char* out, std::size_t room) {
+WalkedLines WalkSse2(std::string_view text, const ConversionOptions& options, PositionState& state,
+                     char* out, std::size_t room) {
   return Walk<kRules, Sse2Classes>(text, options, state, out, room);
 }
 
 template <WalkRules kRules>
-TESSARO_TARGET_AVX2 WalkedLines WalkAvx2(std::string_view text,
-                                                     const ConversionOptions& options,
-                                                     PositionState& state, char* out,
-                                                     std::size_t room) {
+TESSARO_TARGET_AVX2 WalkedLines WalkAvx2(std::string_view text, const ConversionOptions& options,
+                                         PositionState& state, char* out, std::size_t room) {
   return Walk<kRules, Avx2Classes>(text, options, state, out, room);
 }
 
 template <WalkRules kRules>
-TESSARO_TARGET_AVX512 WalkedLines WalkAvx512(
-    std::string_view text, const ConversionOptions& options, PositionState& state, char* out,
-    std::size_t room) {
+TESSARO_TARGET_AVX512 WalkedLines WalkAvx512(std::string_view text,
+                                             const ConversionOptions& options, PositionState& state,
+                                             char* out, std::size_t room) {
   return Walk<kRules, Avx512Classes>(text, options, state, out, room);
 }
 

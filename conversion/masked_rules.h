@@ -38,8 +38,7 @@ struct ArcCommands {
 };
 
 // Notes an arc command starting with the 'G' at `at`, if it is the first of its kind.
-inline void NoteArcCommand(const char* text, std::size_t size, std::size_t at,
-                           ArcCommands& found) {
+inline void NoteArcCommand(const char* text, std::size_t size, std::size_t at, ArcCommands& found) {
   if (at + 2 >= size) return;
   const char d1 = text[at + 1];
   const char d2 = text[at + 2];
@@ -228,8 +227,7 @@ inline __attribute__((always_inline)) XYPoint MovePointFromMasks(std::string_vie
 // The units words of a masked line: 'G's that begin a code word, each judged
 // on its first four bytes at most (a blank or the code's end is no digit, so
 // the word's end need not be found).
-inline void FollowUnitsMasked(std::string_view line, const LineMasks& masks,
-                              PositionState& state) {
+inline void FollowUnitsMasked(std::string_view line, const LineMasks& masks, PositionState& state) {
   for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
     const std::size_t at = Lowest(g);
     if (line.data()[at + 1] != '2') continue;  // readable: the window holds the line and more
@@ -345,8 +343,7 @@ inline MaskedRules RulesFor(const ConversionOptions& options) {
 inline __attribute__((always_inline)) std::size_t TransformMasked(std::string_view line,
                                                                   const LineMasks& masks,
                                                                   const MaskedRules& rules,
-                                                                  PositionState& state,
-                                                                  char* out) {
+                                                                  PositionState& state, char* out) {
   if (masks.g != 0) FollowUnitsMasked(line, masks, state);
   const bool move = masks.marker != 0;
   const bool short_move =

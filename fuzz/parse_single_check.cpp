@@ -134,7 +134,8 @@ void CheckAgainstReference(std::string_view text) {
   // the bytes after it must not matter.
   std::string padded(text);
   padded.append(kLongDecimalLoad, '9');
-  if (ReadEightByteDecimal(padded.data(), text.size(), fast)) TESSARO_CHECK(SameFloat(fast, expected));
+  if (ReadEightByteDecimal(padded.data(), text.size(), fast))
+    TESSARO_CHECK(SameFloat(fast, expected));
   if (ReadLongDecimal(padded.data(), text.size(), fast)) TESSARO_CHECK(SameFloat(fast, expected));
 }
 

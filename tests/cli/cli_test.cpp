@@ -388,10 +388,11 @@ TEST(CliFailure, FullStandardOutputIsNamedAsTheOutput) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
   WriteFile(dir / "in.gcode", big);
-  const ProcessResult r = RunProcess(
-      {"/bin/sh", "-c", "'" + kCli + "' -o - '" + (dir / "in.gcode") + "' >/dev/full"});
+  const ProcessResult r =
+      RunProcess({"/bin/sh", "-c", "'" + kCli + "' -o - '" + (dir / "in.gcode") + "' >/dev/full"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "gcode-tessaro-cli: error writing output standard output: No space left on device\n");
+  EXPECT_EQ(r.err,
+            "gcode-tessaro-cli: error writing output standard output: No space left on device\n");
 }
 
 TEST(CliFailure, ClosedOutputPipeIsNotAnErrorWorthAMessage) {

@@ -313,18 +313,31 @@ TEST(ReadLongDecimalTest, TakesCamCoordinatesAndRefusesWhatItCannotRoundOnce) {
     bool taken;
   };
   const Case cases[] = {
-      {"-248.999990", true},         {"-0.000010", true},           {"+78.818942", true},
-      {"12345678.1234567", true},    {"-0.000000", true},           {"1.5", true},
-      {"123456789.5", false},        {"1.123456789", false},        {"12345678.12345678", false},
-      {"1234567812345678", false},   {"1.2.3", false},              {"1e5", false},
-      {"12.5e1", false},             {"12.5 ", false},              {"-", false},
-      {".", false},                  {"--1.5", false},              {"0.000000001", false},
+      {"-248.999990", true},
+      {"-0.000010", true},
+      {"+78.818942", true},
+      {"12345678.1234567", true},
+      {"-0.000000", true},
+      {"1.5", true},
+      {"123456789.5", false},
+      {"1.123456789", false},
+      {"12345678.12345678", false},
+      {"1234567812345678", false},
+      {"1.2.3", false},
+      {"1e5", false},
+      {"12.5e1", false},
+      {"12.5 ", false},
+      {"-", false},
+      {".", false},
+      {"--1.5", false},
+      {"0.000000001", false},
   };
   for (const Case& c : cases) {
     float value = 0.0f;
     ASSERT_EQ(ReadLong(c.text, value), c.taken) << c.text;
     if (c.taken) {
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(ParseSingle(c.text)))
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(value),
+                std::bit_cast<std::uint32_t>(ParseSingle(c.text)))
           << c.text;
     }
   }
@@ -347,9 +360,11 @@ TEST(ReadLongDecimalTest, AgreesWithParseSingleWhereverItTakesTheText) {
   };
   for (int i = 0; i < 200000; ++i) {
     std::string text = random() % 2 ? "-" : "";
-    for (std::uint64_t n = 1 + random() % 8; n > 0; --n) text.push_back(static_cast<char>('0' + random() % 10));
+    for (std::uint64_t n = 1 + random() % 8; n > 0; --n)
+      text.push_back(static_cast<char>('0' + random() % 10));
     text.push_back('.');
-    for (std::uint64_t n = 1 + random() % 8; n > 0; --n) text.push_back(static_cast<char>('0' + random() % 10));
+    for (std::uint64_t n = 1 + random() % 8; n > 0; --n)
+      text.push_back(static_cast<char>('0' + random() % 10));
     check(text);
   }
   EXPECT_GT(taken, 190000u) << "all but the 16-digit texts are its to take";
@@ -357,9 +372,9 @@ TEST(ReadLongDecimalTest, AgreesWithParseSingleWhereverItTakesTheText) {
   char buffer[64];
   for (int i = 0; i < 100000; ++i) {
     // A float between 1e-5 and 1e8 and the midpoint to its upper neighbour.
-    const float f = std::ldexp(
-        static_cast<float>(1 + random() % ((1u << 23) - 1)) / (1u << 23) + 1.0f,
-        static_cast<int>(random() % 44) - 17);
+    const float f =
+        std::ldexp(static_cast<float>(1 + random() % ((1u << 23) - 1)) / (1u << 23) + 1.0f,
+                   static_cast<int>(random() % 44) - 17);
     const double midpoint = (static_cast<double>(f) + std::nextafter(f, 2 * f)) / 2;
     for (int places = 1; places <= 8; ++places) {
       const double step = std::pow(10.0, -places);

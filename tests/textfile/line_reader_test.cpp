@@ -264,12 +264,11 @@ TEST_P(LineSplitTest, GivesExpectedLines) {
   EXPECT_EQ(TextFileLines(path, block_size), split.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LineSplitTest,
-                         testing::Combine(testing::ValuesIn(SplitCases()),
-                                          testing::Values(1, 2, 3, 7, 4096, kDefault),
-                                          testing::Values(ReadAhead::kLargeBlocks,
-                                                          ReadAhead::kAnyBlock)),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineSplitTest,
+    testing::Combine(testing::ValuesIn(SplitCases()), testing::Values(1, 2, 3, 7, 4096, kDefault),
+                     testing::Values(ReadAhead::kLargeBlocks, ReadAhead::kAnyBlock)),
+    CaseName);
 
 class LineReaderTest : public testing::Test {
  protected:
@@ -346,9 +345,9 @@ TEST_F(LineReaderTest, OpenRefusesWhatIsNotAReadableRegularFile) {
       {dir_.File("no_folder/in.gcode"), ENOENT},
       {folder, kNotRegularFile},
       {"\\\\.\\pipe\\tessaro_reader_test", kNotRegularFile},  // would wait for a writer
-      {"NUL", kNotRegularFile},                                   // would never hold a line
+      {"NUL", kNotRegularFile},                               // would never hold a line
       {std::string("in.gcode\0tail", 13), EINVAL},
-      {dir_.File("latin1_\xE4.gcode"), EINVAL},          // not UTF-8
+      {dir_.File("latin1_\xE4.gcode"), EINVAL},             // not UTF-8
       {dir_.File("surrogate_\xED\xA0\x80.gcode"), EINVAL},  // an encoded surrogate
       {dir_.File("overlong_\xC0\xAF.gcode"), EINVAL},
   };
@@ -365,8 +364,8 @@ TEST_F(LineReaderTest, OpenRefusesWhatIsNotAReadableRegularFile) {
 // A UTF-8 path reaches CreateFileW as the same name in UTF-16.
 TEST_F(LineReaderTest, NonAsciiPathNamesTheSameFileAsItsUtf16Spelling) {
   const std::string name = "M\xC3\xBChle_\xE2\x82\xAC_\xF0\x9F\x94\xA9.gcode";  // ü, €, a bolt
-  std::filesystem::path wide = std::filesystem::path(dir_.path()) /
-                               L"M\u00FChle_\u20AC_\U0001F529.gcode";
+  std::filesystem::path wide =
+      std::filesystem::path(dir_.path()) / L"M\u00FChle_\u20AC_\U0001F529.gcode";
   {
     std::ofstream out(wide, std::ios::binary);
     out << "G1 X1\n";
@@ -450,8 +449,8 @@ TEST_F(LineReaderTest, AttachedDescriptorIsReadButNotClosed) {
 }
 
 TEST_F(LineReaderTest, FailedReadEndsTheFileAndIsRemembered) {
-  const int write_only = _open(dir_.File("w.gcode").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY,
-                               _S_IREAD | _S_IWRITE);
+  const int write_only =
+      _open(dir_.File("w.gcode").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
   ASSERT_GE(write_only, 0);
   LineReader reader;
   reader.AttachDescriptor(write_only);  // ReadFile on a write-only handle: access denied
