@@ -100,7 +100,7 @@ inline bool DropRootInChild() {
 // it tries to open `path` with a reader or writer ("reader", "writer") and
 // exits 0 when refused as in use, 1 when it opened, 2 on another error. 255
 // when it could not be started.
-inline int RunProbe(const std::string& opener, const std::string& path) {
+inline int RunProbeOnce(const std::string& opener, const std::string& path) {
   std::string probe = TESSARO_HOLD_PROBE;
   if (!probe.empty() && probe[0] == '/') probe = "Z:" + probe;  // a build-tree path under wine
   std::string command = "\"" + probe + "\" " + opener + " \"" + path + "\"";
@@ -118,6 +118,19 @@ inline int RunProbe(const std::string& opener, const std::string& path) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<int>(code);
+}
+
+// The probe answers 0, 1 or 2. Anything else means it never ran: wine, with
+// two test processes starting programs at once, now and then fails a start
+// (CreateProcessW, or a process that ends at once with 255); such a start is
+// tried again, twice at most. A real answer is never retried.
+inline int RunProbe(const std::string& opener, const std::string& path) {
+  int status = RunProbeOnce(opener, path);
+  for (int retry = 0; retry < 2 && (status < 0 || status > 2); ++retry) {
+    Sleep(100);
+    status = RunProbeOnce(opener, path);
+  }
+  return status;
 }
 
 #endif  // _WIN32
