@@ -7,11 +7,12 @@
 // numbers after the letters X Y Z I J E F of its code (comments left out) are
 // collected, at most kMaxNumbers of them; without FILE a built-in sample of
 // slicer, extruder and CAM numbers is used. Each number is read by
+//   LineCodePath  ReadEightByteDecimal, then ReadLongDecimal, then
+//                 ParseSingle: what the per-line code does;
+//   EightByteThenParseSingle  ReadEightByteDecimal, then ParseSingle;
 //   EightByteShortThenParseSingle  ReadEightByteDecimal, then
 //                 ReadShortDecimal, then ParseSingle: what the per-line code
-//                 did before it dropped the middle step;
-//   LineCodePath  ReadEightByteDecimal, then ParseSingle: what the per-line
-//                 code does (ReadShortDecimal's work was lost on every CAM
+//                 did before (ReadShortDecimal's work was lost on every CAM
 //                 text it refused);
 //   StdFromChars  libstdc++'s std::from_chars<float>;
 //   FastFloat     fast_float::from_chars<float>;
@@ -43,14 +44,14 @@ namespace {
 constexpr std::size_t kMaxNumbers = 1'000'000;
 
 // The numbers laid out as the per-line code finds them: each followed by
-// bytes that may be read (ReadEightByteDecimal loads kDecimalLoad of them)
+// bytes that may be read (ReadLongDecimal loads kLongDecimalLoad of them)
 // but are no part of it.
 struct NumberTexts {
   void Add(std::string_view number) {
     offsets.push_back(bytes.size());
     sizes.push_back(number.size());
     bytes.append(number);
-    bytes.append(kDecimalLoad, ' ');
+    bytes.append(kLongDecimalLoad, ' ');
   }
   std::string_view At(std::size_t i) const { return {bytes.data() + offsets[i], sizes[i]}; }
   std::size_t Count() const { return sizes.size(); }
@@ -160,6 +161,14 @@ void BM_EightByteShortThenParseSingle(benchmark::State& state) {
 void BM_LineCodePath(benchmark::State& state) {
   RunOverNumbers(state, [](std::string_view text) {
     float value = 0.0f;
+    if (ReadEightByteDecimal(text.data(), text.size(), value)) return value;
+    return ReadLongDecimal(text.data(), text.size(), value) ? value : ParseSingle(text);
+  });
+}
+
+void BM_EightByteThenParseSingle(benchmark::State& state) {
+  RunOverNumbers(state, [](std::string_view text) {
+    float value = 0.0f;
     return ReadEightByteDecimal(text.data(), text.size(), value) ? value : ParseSingle(text);
   });
 }
@@ -187,6 +196,7 @@ void BM_ParseSingle(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LineCodePath);
+BENCHMARK(BM_EightByteThenParseSingle);
 BENCHMARK(BM_EightByteShortThenParseSingle);
 BENCHMARK(BM_StdFromChars);
 BENCHMARK(BM_FastFloat);

@@ -143,7 +143,8 @@ inline bool DigitRun(const char* text, std::size_t count, std::uint32_t& value) 
 // argument never has to carry more than this function: the caller then asks
 // ParseSingle, as for any other text.
 // Measured: -a -s over 10 MB of CAM output, 252 -> 185 M instructions
-// (callgrind); the mix and slicer files unchanged.
+// (callgrind), the mix and slicer files unchanged; over 100 MB of CAM output,
+// median wall time 221 -> 207 ms (15 runs each, alternating).
 inline bool ReadLongDecimal(const char* text, std::size_t size, float& value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   const bool negative = size != 0 && text[0] == '-';
