@@ -35,18 +35,8 @@ class CamMix {
   // least `size` bytes: the program start first, then operations, each call
   // going on where the last one stopped.
   void Append(std::string& out, std::size_t size, std::string_view eol) {
-    const std::size_t target = out.size() + size;
-    while (out.size() < target) {
-      if (pending_.Empty()) {
-        if (!header_written_) {
-          Header();
-          header_written_ = true;
-        } else {
-          Operation();
-        }
-      }
-      pending_.MoveLineTo(out, eol);
-    }
+    pending_.AppendTo(
+        out, size, eol, [this] { Header(); }, [this] { Operation(); });
   }
 
  private:
@@ -352,7 +342,6 @@ class CamMix {
 
   Random random_;
   PendingLines pending_;
-  bool header_written_ = false;
   bool numbered_ = false, tabbed_ = false, first_word_ = true;
   char separator_ = ' ';
   std::int64_t n_ = 10;

@@ -134,6 +134,25 @@ class PendingLines {
   // Where a block writer appends its lines, each ended by '\n'.
   std::string& Text() { return text_; }
   bool Empty() const { return next_ == text_.size(); }
+  // Appends whole lines, each ended by `eol`, until `out` has grown by at
+  // least `size` bytes; when no line is pending, calls `header()` the first
+  // time and `block()` after that to write more.
+  template <typename Header, typename Block>
+  void AppendTo(std::string& out, std::size_t size, std::string_view eol, Header header,
+                Block block) {
+    const std::size_t target = out.size() + size;
+    while (out.size() < target) {
+      if (Empty()) {
+        if (!header_written_) {
+          header();
+          header_written_ = true;
+        } else {
+          block();
+        }
+      }
+      MoveLineTo(out, eol);
+    }
+  }
   // Appends the next line to `out`, ended by `eol`; not Empty().
   void MoveLineTo(std::string& out, std::string_view eol) {
     const std::size_t end = text_.find('\n', next_);
@@ -149,6 +168,7 @@ class PendingLines {
  private:
   std::string text_;
   std::size_t next_ = 0;
+  bool header_written_ = false;
 };
 
 }  // namespace tessaro::bench

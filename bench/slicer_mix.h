@@ -46,18 +46,8 @@ class SlicerMix {
   // least `size` bytes: the header first, then layers, each call going on
   // where the last one stopped.
   void Append(std::string& out, std::size_t size, std::string_view eol) {
-    const std::size_t target = out.size() + size;
-    while (out.size() < target) {
-      if (pending_.Empty()) {
-        if (!header_written_) {
-          Header();
-          header_written_ = true;
-        } else {
-          Layer();
-        }
-      }
-      pending_.MoveLineTo(out, eol);
-    }
+    pending_.AppendTo(
+        out, size, eol, [this] { Header(); }, [this] { Layer(); });
   }
 
  private:
@@ -331,7 +321,6 @@ class SlicerMix {
   Random random_;
   PendingLines pending_;
   std::vector<Island> islands_;
-  bool header_written_ = false;
   bool retracted_ = false;
   bool feed_due_ = true;
   std::int64_t feed_ = 1200;  // mm/min

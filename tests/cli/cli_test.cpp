@@ -52,6 +52,13 @@ const std::string kBothOptions =
     "M5\r\n";
 const std::string kNoOptions = "G1 X10 Y10\r\nG1 X10 Y10.05\r\nG02 X20 Y10 I5 J0 F100\r\nM5\r\n";
 
+// `count` lines "G1 X<i> Y1": a file big enough to fill the writer's buffers.
+std::string MoveLines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "G1 X" + std::to_string(i) + " Y1\n";
+  return lines;
+}
+
 ProcessResult Cli(std::vector<std::string> args, const ProcessSetup& setup = {}) {
   args.insert(args.begin(), kCli);
   return RunProcess(args, setup);
@@ -371,9 +378,7 @@ TEST(CliFailure, PermissionsAreRespected) {
 
 TEST(CliFailure, FullDiskIsReportedNotHidden) {
   TempDir dir;
-  std::string big;
-  for (int i = 0; i < 20000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
-  WriteFile(dir / "in.gcode", big);
+  WriteFile(dir / "in.gcode", MoveLines(20000));
   const ProcessResult r =
       Cli({"-o", dir / "out.gcode", dir / "in.gcode"}, WithFileSizeLimit(64 * 1024));
   EXPECT_EQ(r.status, 1);
@@ -385,9 +390,7 @@ TEST(CliFailure, FullDiskIsReportedNotHidden) {
 // "standard input" for both ends.
 TEST(CliFailure, FullStandardOutputIsNamedAsTheOutput) {
   TempDir dir;
-  std::string big;
-  for (int i = 0; i < 20000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
-  WriteFile(dir / "in.gcode", big);
+  WriteFile(dir / "in.gcode", MoveLines(20000));
   const ProcessResult r =
       RunProcess({"/bin/sh", "-c", "'" + kCli + "' -o - '" + (dir / "in.gcode") + "' >/dev/full"});
   EXPECT_EQ(r.status, 1);
@@ -397,9 +400,7 @@ TEST(CliFailure, FullStandardOutputIsNamedAsTheOutput) {
 
 TEST(CliFailure, ClosedOutputPipeIsNotAnErrorWorthAMessage) {
   TempDir dir;
-  std::string big;
-  for (int i = 0; i < 200000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
-  WriteFile(dir / "in.gcode", big);
+  WriteFile(dir / "in.gcode", MoveLines(200000));
   const ProcessResult r =
       RunProcess({"/bin/sh", "-c",
                   "'" + kCli + "' -o - '" + (dir / "in.gcode") + "' | head -c 10 >/dev/null"});
@@ -432,8 +433,7 @@ TEST(CliInPlace, ThroughASymlinkReplacesTheFileItPointsTo) {
 
 TEST(CliInPlace, FailedWriteLeavesTheInputIntactAndNoTemporaryFile) {
   TempDir dir;
-  std::string big;
-  for (int i = 0; i < 20000; ++i) big += "G1 X" + std::to_string(i) + " Y1\n";
+  const std::string big = MoveLines(20000);
   WriteFile(dir / "part.gcode", big);
   const ProcessResult r =
       Cli({"-a", "--in-place", dir / "part.gcode"}, WithFileSizeLimit(64 * 1024));
