@@ -391,7 +391,15 @@ LineReader::CopiedLines LineReader::CopyBufferedLines(char* out, std::size_t roo
     const std::size_t size = end - begin;
     if (room - copied.bytes < std::max<std::size_t>(size, kLinePadding) + 2) return false;
     // A short line takes one fixed-size copy, which the padding makes readable.
-    std::memcpy(out + copied.bytes, buffer_.data() + begin, size <= 64 ? 64 : size);
+    // Written as two calls: with the size chosen inside one, every line went
+    // through the library's memcpy (8.7 % of the plain copy's profile; over
+    // 10 MB of slicer output 32.5 -> 27.7 M instructions, wall time within
+    // this machine's noise).
+    if (size <= 64) {
+      std::memcpy(out + copied.bytes, buffer_.data() + begin, 64);
+    } else {
+      std::memcpy(out + copied.bytes, buffer_.data() + begin, size);
+    }
     out[copied.bytes + size] = '\r';
     out[copied.bytes + size + 1] = '\n';
     copied.bytes += size + 2;
