@@ -299,6 +299,7 @@ void GcodeReader::NoteSubroutine(std::string_view rest) {
 void GcodeReader::Tokenize(std::string_view line) {
   words_.clear();
   block_delete_ = computed_ = o_word_ = false;
+  unread_axes_ = 0;
   std::size_t at = SkipBlanks(line, 0);
   if (at < line.size() && line[at] == '/') {
     block_delete_ = true;
@@ -322,6 +323,7 @@ void GcodeReader::Tokenize(std::string_view line) {
     }
     if (!IsLetter(c)) {  // nothing rs274 would read: no arc can be trusted on it
       computed_ = true;
+      NoteUnreadAxes(line.substr(at));
       break;
     }
     if (Upper(c) == 'O') {  // O-word flow control: the rest is its own syntax
@@ -505,7 +507,17 @@ LineKind GcodeReader::ApplyMove(bool axis_words, bool arc_words, bool m_word) {
     }
   }
   if (forget_after_ || o_word_) ForgetAll();
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    if ((unread_axes_ >> axis) & 1) positions_[axis] = {};
+  }
   return kind;
+}
+
+void GcodeReader::NoteUnreadAxes(std::string_view rest) {
+  for (const char c : rest) {
+    const int axis = IsLetter(c) ? AxisOfLetter(Upper(c)) : -1;
+    if (axis >= 0) unread_axes_ |= std::uint32_t{1} << axis;
+  }
 }
 
 // The centre offset along one plane axis from `value`, its I, J or K word's
@@ -665,6 +677,7 @@ bool GcodeReader::ReadPlainLine(std::string_view line) {
     }
   }
   block_delete_ = computed_ = o_word_ = false;
+  unread_axes_ = 0;
   motion_code_ = motion;
   axes_taken_ = forget_after_ = g53_ = false;
   switch (motion) {

@@ -151,6 +151,9 @@ class GcodeReader {
   void SetUnits(bool inch);
   void MoveAxis(int axis, const GcodeWord& word, bool relative);
   void ForgetAll();
+  // Notes the axes whose letters stand in `rest`, the part of the line the
+  // reader could not read.
+  void NoteUnreadAxes(std::string_view rest);
 
   std::vector<GcodeWord> words_;
   ArcMove arc_;
@@ -172,6 +175,10 @@ class GcodeReader {
   // Facts about the line being read.
   bool block_delete_ = false;
   bool computed_ = false;        // a parameter assignment or an expression
+  // Axes whose letters stand in the part of the line left unread (after a
+  // character no word begins with, as "-120 Y11.65" after "X148.81"): the
+  // machine's position on them is unknown after the line.
+  std::uint32_t unread_axes_ = 0;
   bool o_word_ = false;
   int motion_code_ = -1;         // G code x10 of the motion word on the line, or -1
   bool axes_taken_ = false;      // G10, G28, G30 or G92 uses the axis words

@@ -40,9 +40,10 @@ const ArcCase kArcs[] = {
     {"lower_case_packed", "g0x1y2\ng3x3y4i1j0", ArcPlane::kXY, false, 1, 0, 2, 2, 0},
     {"blanks_inside_words", "G0 X 1 Y2\nG 2 X 3 . 5 Y 4 I -2 0 J0", ArcPlane::kXY, true, -20, 0,
      2.5, 2, 0},
-    {"comments_n_block_delete", "N10 G0 X0 Y0 (start)\n/N20 G2 X10 (I7 J9) I5 ; J7",
-     ArcPlane::kXY, true, 5, 0, 10, 0, 0},
-    {"modal_coordinates_only", "G0 X0 Y0\nG2 X10 I5\nX0 I-5", ArcPlane::kXY, true, -5, 0, -10, 0, 0},
+    {"comments_n_block_delete", "N10 G0 X0 Y0 (start)\n/N20 G2 X10 (I7 J9) I5 ; J7", ArcPlane::kXY,
+     true, 5, 0, 10, 0, 0},
+    {"modal_coordinates_only", "G0 X0 Y0\nG2 X10 I5\nX0 I-5", ArcPlane::kXY, true, -5, 0, -10, 0,
+     0},
     {"modal_centre_only_full_circle", "G0 X0 Y0\nG2 X10 I5\nI-5", ArcPlane::kXY, true, -5, 0, 0, 0,
      0},
     {"g02_with_leading_zero", "G0 X0 Y0\nG02 X10 I5", ArcPlane::kXY, true, 5, 0, 10, 0, 0},
@@ -66,8 +67,8 @@ const ArcCase kArcs[] = {
      true},
     {"zero_centre_word_of_another_plane_ignored", "G0 X0 Y0\nG2 F1000 I5 J0 K0.000 X10",
      ArcPlane::kXY, true, 5, 0, 10, 0, 0},
-    {"compensation_cancelled", "G0 X0 Y0\nG41 D1\nG1 X1\nG40\nG0 X0 Y0\nG2 X10 I5",
-     ArcPlane::kXY, true, 5, 0, 10, 0, 0},
+    {"compensation_cancelled", "G0 X0 Y0\nG41 D1\nG1 X1\nG40\nG0 X0 Y0\nG2 X10 I5", ArcPlane::kXY,
+     true, 5, 0, 10, 0, 0},
     {"after_a_subroutine_definition", "o100 sub\nG1 X1\no100 endsub\nG0 X0 Y0\nG2 X10 I5",
      ArcPlane::kXY, true, 5, 0, 10, 0, 0},
     {"percent_lines_ignored", "%\nG0 X0 Y0\n%\nG2 X10 I5", ArcPlane::kXY, true, 5, 0, 10, 0, 0},
@@ -121,6 +122,12 @@ const RefusalCase kRefusals[] = {
     {"lathe_profile_cycle", "G18 G0 X0 Z0\nG71 Q100 X1 Z1 D0.5", "G70-G72"},
     {"only_one_plane_axis_set", "G0 X0 Y0\nG28\nG0 X1\nG2 X10 I5", "start unknown"},
     {"helix_axis_unknown", "G0 X0 Y0\nG2 X10 I5 Z3", "start of Z unknown"},
+    // rs274 refuses "X1-2"; the words after the stray sign are never read,
+    // so the axes they name are unknown after the line.
+    {"axes_left_unread_after_a_stray_sign", "G0 X0 Y0 Z0\nG1 X1-2 Y1 Z-5\nG2 X10 I5",
+     "start unknown"},
+    {"helix_axis_left_unread", "G0 X0 Y0 Z0\nG1 X1 Y0 F5 *12 Z-5\nG2 X10 I5 Z1",
+     "start of Z unknown"},
     {"cutter_compensation", "G0 X0 Y0\nG41 D1\nG1 X1\nG2 X3 I1", "compensation"},
     {"cutter_compensation_dynamic", "G0 X0 Y0\nG42.1 D0.2\nG1 X1\nG2 X3 I1", "compensation"},
     {"subroutine_body", "o<arc> sub\nG0 X0 Y0\nG2 X3 I1\no<arc> endsub", "subroutine"},
@@ -230,8 +237,9 @@ TEST(GcodeReaderWords, KeepsTheBytesOfEachWord) {
 // line are digits, points, signs and blanks, so a number read past the
 // line's end shows.
 std::string RandomNumber(std::mt19937& random) {
-  static const char* const kShapes[] = {"%d", "%d.%03d", "-%d.%02d", ".%d", "%d.", "-%d", "+%d.%d",
-                                        "%d.%07d", "%d.%08d", "%d%07d.%d", "0.%d", "-0.%03d"};
+  static const char* const kShapes[] = {"%d",      "%d.%03d",   "-%d.%02d", ".%d",
+                                        "%d.",     "-%d",       "+%d.%d",   "%d.%07d",
+                                        "%d.%08d", "%d%07d.%d", "0.%d",     "-0.%03d"};
   char text[64];
   const char* shape = kShapes[random() % std::size(kShapes)];
   std::snprintf(text, sizeof text, shape, static_cast<int>(random() % 400),
@@ -258,15 +266,16 @@ std::string RandomPlainLine(std::mt19937& random) {
 // The line with one change that the fast path must either read the same or
 // leave to the general reader.
 std::string NearMiss(std::string line, std::mt19937& random) {
-  static const char* const kInserts[] = {"  ", "\t", " (note) ", "(x)", " ;c", ";", "#1", "[1+2]",
-                                         " 5", " .", "*57", "\r", "%", "/", " M3 ", " M117 hi",
-                                         " O100 sub", " G17 ", " G91 ", " G1.0 ", " G0.3 ",
-                                         " G90.1 ", " G2 ", " G20 ", " x", "-", "+", ".", " "};
+  static const char* const kInserts[] = {
+      "  ",        "\t",    " (note) ", "(x)",    " ;c",    ";",       "#1",   "[1+2]",
+      " 5",        " .",    "*57",      "\r",     "%",      "/",       " M3 ", " M117 hi",
+      " O100 sub", " G17 ", " G91 ",    " G1.0 ", " G0.3 ", " G90.1 ", " G2 ", " G20 ",
+      " x",        "-",     "+",        ".",      " "};
   const std::size_t at = line.empty() ? 0 : random() % (line.size() + 1);
   switch (random() % 5) {
     case 4: {  // another motion word, or one that only looks like one
-      static const char* const kCodes[] = {"G1.0", "G0.3", "G17", "G-1", "G+1", "G1.", "G 1",
-                                           "G4", "G003", "G2.5", "G80", "G38.2", "M3", "G91 G1"};
+      static const char* const kCodes[] = {"G1.0", "G0.3", "G17",  "G-1", "G+1",   "G1.", "G 1",
+                                           "G4",   "G003", "G2.5", "G80", "G38.2", "M3",  "G91 G1"};
       const std::size_t g = line.find('G');
       const std::size_t g_end = g == std::string::npos ? 0 : line.find(' ', g);
       const std::string code = kCodes[random() % std::size(kCodes)];
