@@ -67,6 +67,10 @@ void CheckArc(const GcodeReader& original, const ArcPlan& plan,
   // tolerance the check picks relative to the numbers it sees.
   const double allowed = plan.tolerance + 1e-9 * magnitude;
   Decimal increments[kAxisCount] = {};
+  // The vertices sit at equal steps of the arc's parameter; the chord of
+  // segment k spans k/n to (k+1)/n, a hint for the distance search.
+  const double steps = static_cast<double>(segments.size());
+  double step = 0.0;
   for (const std::string& line : segments) {
     TESSARO_CHECK(replay.Read(line) == LineKind::kOther);
     for (const GcodeWord& word : replay.words()) {
@@ -80,12 +84,13 @@ void CheckArc(const GcodeReader& original, const ArcPlan& plan,
     double p[3];
     for (int axis = 0; axis < 3; ++axis) {
       const bool moves = arc.named[axis] || axis == axes.first || axis == axes.second;
-      p[axis] = !moves                ? before[axis]
+      p[axis] = !moves               ? before[axis]
                 : arc.relative[axis] ? before[axis] + DecimalValue(increments[axis])
-                                      : replay.Position(axis);
+                                     : replay.Position(axis);
     }
-    TESSARO_CHECK(shape.ChordDeviation(previous, p) <= allowed);
+    TESSARO_CHECK(shape.ChordDeviation(previous, p, step / steps, (step + 1.0) / steps) <= allowed);
     std::copy(p, p + 3, previous);
+    step += 1.0;
   }
   for (int axis = 0; axis < kAxisCount; ++axis) {
     if (!arc.named[axis] && axis != axes.first && axis != axes.second) continue;

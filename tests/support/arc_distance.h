@@ -24,7 +24,8 @@ struct CanonArc {
 class ArcShape {
  public:
   explicit ArcShape(const CanonArc& arc) : arc_(arc) {
-    const double a0 = arc.start[arc.first] - arc.centre[0], b0 = arc.start[arc.second] - arc.centre[1];
+    const double a0 = arc.start[arc.first] - arc.centre[0],
+                 b0 = arc.start[arc.second] - arc.centre[1];
     const double a1 = arc.end[arc.first] - arc.centre[0], b1 = arc.end[arc.second] - arc.centre[1];
     r1_ = std::hypot(a0, b0);
     r2_ = std::hypot(a1, b1);
@@ -50,47 +51,66 @@ class ArcShape {
     const double r = r1_ + (r2_ - r1_) * t;
     p[arc_.first] = arc_.centre[0] + r * std::cos(angle);
     p[arc_.second] = arc_.centre[1] + r * std::sin(angle);
-    p[arc_.normal] = arc_.start[arc_.normal] + (arc_.end[arc_.normal] - arc_.start[arc_.normal]) * t;
+    p[arc_.normal] =
+        arc_.start[arc_.normal] + (arc_.end[arc_.normal] - arc_.start[arc_.normal]) * t;
   }
 
   // Distance from p to the arc: the smallest distance to the arc points at
   // p's own angle (one per turn), each refined by a ternary search nearby,
-  // and to both ends. An upper bound of the true distance.
-  double Distance(const double p[3]) const {
+  // to both ends, and near the parameter `hint` when one is given (0..1).
+  // An upper bound of the true distance.
+  double Distance(const double p[3], double hint = -1.0) const {
     double best = std::min(PointDistance(0.0, p), PointDistance(1.0, p));
-    const double angle = std::atan2(p[arc_.second] - arc_.centre[1], p[arc_.first] - arc_.centre[0]);
+    if (hint >= 0.0) best = std::min(best, NearestAround(hint, 0.1, p));
+    const double angle =
+        std::atan2(p[arc_.second] - arc_.centre[1], p[arc_.first] - arc_.centre[0]);
     const double turn = 2.0 * std::numbers::pi;
     double offset = std::fmod(angle - theta1_, turn);
     if (sweep_ > 0 && offset < 0) offset += turn;
     if (sweep_ < 0 && offset > 0) offset -= turn;
     const double window = std::min(0.5, 0.05 * turn / std::fabs(sweep_));
-    for (double a = offset; std::fabs(a) <= std::fabs(sweep_) + 1e-12; a += sweep_ > 0 ? turn : -turn) {
-      double lo = std::max(0.0, a / sweep_ - window), hi = std::min(1.0, a / sweep_ + window);
-      for (int i = 0; i < 60; ++i) {  // (2/3)^60 of the window: far below any tolerance
-        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-        if (PointDistance(m1, p) < PointDistance(m2, p)) {
-          hi = m2;
-        } else {
-          lo = m1;
-        }
-      }
-      best = std::min(best, PointDistance((lo + hi) / 2, p));
+    for (double a = offset; std::fabs(a) <= std::fabs(sweep_) + 1e-12;
+         a += sweep_ > 0 ? turn : -turn) {
+      best = std::min(best, NearestAround(a / sweep_, window, p));
     }
     return best;
   }
 
   // Largest distance from the chord a-b to the arc, from 17 points on it.
-  double ChordDeviation(const double a[3], const double b[3]) const {
+  // The chord a-b runs from the arc's parameter ta to tb (both 0..1, or -1
+  // when not known); each chord point is also compared with the arc around
+  // its own share of that span. Without it, a tiny spiral that climbs a long
+  // helix measured chord points against arc points of the same angle but a
+  // far height: a bound far above the true distance.
+  double ChordDeviation(const double a[3], const double b[3], double ta = -1.0,
+                        double tb = -1.0) const {
     double worst = 0.0;
     for (int i = 0; i <= 16; ++i) {
       const double s = i / 16.0;
-      const double p[3] = {a[0] + (b[0] - a[0]) * s, a[1] + (b[1] - a[1]) * s, a[2] + (b[2] - a[2]) * s};
-      worst = std::max(worst, Distance(p));
+      const double p[3] = {a[0] + (b[0] - a[0]) * s, a[1] + (b[1] - a[1]) * s,
+                           a[2] + (b[2] - a[2]) * s};
+      const double hint = ta >= 0.0 && tb >= 0.0 ? ta + (tb - ta) * s : -1.0;
+      worst = std::max(worst, Distance(p, hint));
     }
     return worst;
   }
 
  private:
+  // The distance from p to the nearest arc point found by a ternary search
+  // of the parameters within `window` of `t`.
+  double NearestAround(double t, double window, const double p[3]) const {
+    double lo = std::max(0.0, t - window), hi = std::min(1.0, t + window);
+    for (int i = 0; i < 60; ++i) {  // (2/3)^60 of the window: far below any tolerance
+      const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+      if (PointDistance(m1, p) < PointDistance(m2, p)) {
+        hi = m2;
+      } else {
+        lo = m1;
+      }
+    }
+    return PointDistance((lo + hi) / 2, p);
+  }
+
   double PointDistance(double t, const double p[3]) const {
     double q[3];
     At(t, q);
