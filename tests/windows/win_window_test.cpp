@@ -48,22 +48,22 @@ TEST_F(WinWindowTest, ControlsAreTheTableInCreationOrderAtTheirPixels) {
 
   HWND child = GetWindow(window_.handle(), GW_CHILD);  // children in creation order
   for (std::size_t i = 0; i < layout::kControls.size(); ++i) {
-    const layout::Control& spec = layout::kControls[i];
-    SCOPED_TRACE(std::string(spec.name));
+    const layout::Control& control = layout::kControls[i];
+    SCOPED_TRACE(std::string(control.name));
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child, Control(static_cast<layout::Id>(i)));
     RECT box{};
     GetWindowRect(child, &box);
     MapWindowPoints(nullptr, window_.handle(), reinterpret_cast<POINT*>(&box), 2);
-    EXPECT_EQ(box.left, spec.rect.x);
-    EXPECT_EQ(box.top, spec.rect.y);
-    EXPECT_EQ(box.right - box.left, spec.rect.width);
-    EXPECT_EQ(box.bottom - box.top, spec.rect.height);
-    EXPECT_EQ(GetControlText(child), Wide(spec.text));
-    EXPECT_EQ(IsWindowEnabled(child) != 0, spec.enabled);
+    EXPECT_EQ(box.left, control.rect.x);
+    EXPECT_EQ(box.top, control.rect.y);
+    EXPECT_EQ(box.right - box.left, control.rect.width);
+    EXPECT_EQ(box.bottom - box.top, control.rect.height);
+    EXPECT_EQ(GetControlText(child), Wide(control.text));
+    EXPECT_EQ(IsWindowEnabled(child) != 0, control.enabled);
     const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
     const std::wstring kind = ClassOf(child);
-    switch (spec.kind) {
+    switch (control.kind) {
       case layout::Kind::kButton:
         EXPECT_EQ(kind, L"Button");
         EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);
@@ -75,13 +75,13 @@ TEST_F(WinWindowTest, ControlsAreTheTableInCreationOrderAtTheirPixels) {
         break;
       case layout::Kind::kField:
         EXPECT_EQ(kind, L"Edit");
-        EXPECT_EQ((style & ES_READONLY) != 0, spec.read_only);
+        EXPECT_EQ((style & ES_READONLY) != 0, control.read_only);
         break;
       case layout::Kind::kLabel:
         EXPECT_EQ(kind, L"Static");
         break;
     }
-    EXPECT_EQ((style & WS_TABSTOP) != 0, spec.kind != layout::Kind::kLabel);
+    EXPECT_EQ((style & WS_TABSTOP) != 0, control.kind != layout::Kind::kLabel);
     child = GetWindow(child, GW_HWNDNEXT);
   }
   EXPECT_EQ(child, nullptr) << "more controls than the table has";
