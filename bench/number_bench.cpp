@@ -41,6 +41,42 @@
 namespace tessaro {
 namespace {
 
+// The common coordinate "[+|-]digits[.digits]" with at most 9 digits, whose
+// digits read as an integer below 2^24, and no exponent: that integer and the
+// power of ten are both exact floats, so one IEEE division rounds the decimal
+// value exactly once, to the same float as from_chars. False (value untouched)
+// for every other text, which takes the full path.
+// The line rules called it between ReadEightByteDecimal and ParseSingle
+// until ParseSingle read through fast_float; it stays here for the
+// comparison.
+inline bool ReadShortDecimal(std::string_view text, float& value) {
+  std::size_t at = 0;  // next byte to look at
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++at;
+  std::uint32_t digits = 0;
+  const std::size_t integer_begin = at;
+  while (at < text.size() && IsDecimalDigit(text[at])) {
+    digits = digits * 10 + static_cast<std::uint32_t>(text[at++] - '0');  // wraps: count rejects it
+  }
+  std::size_t count = at - integer_begin;
+  std::size_t fraction = 0;
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t fraction_begin = ++at;
+    // Bounded so that `digits` cannot overflow before the count is checked.
+    while (at < text.size() && IsDecimalDigit(text[at]) && count + (at - fraction_begin) < 10) {
+      digits = digits * 10 + static_cast<std::uint32_t>(text[at++] - '0');
+    }
+    fraction = at - fraction_begin;
+    count += fraction;
+  }
+  if (count == 0 || count > 9 || digits >= (1u << 24)) return false;
+  if (at < text.size() && (IsDecimalDigit(text[at]) || text[at] == 'e' || text[at] == 'E'))
+    return false;
+  const float magnitude = static_cast<float>(digits) / kExactPowersOfTen[fraction];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 constexpr std::size_t kMaxNumbers = 1'000'000;
 
 // The numbers laid out as the per-line code finds them: each followed by

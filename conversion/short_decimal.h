@@ -19,43 +19,6 @@ inline bool IsDecimalDigit(char c) {
 inline constexpr float kExactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                               1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// The common coordinate "[+|-]digits[.digits]" with at most 9 digits, whose
-// digits read as an integer below 2^24, and no exponent: that integer and the
-// power of ten are both exact floats, so one IEEE division rounds the decimal
-// value exactly once, to the same float as from_chars. False (value untouched)
-// for every other text, which takes the full path.
-// The line rules no longer call it: since ParseSingle reads through
-// fast_float, going there straight from ReadEightByteDecimal is as fast on
-// 3-decimal numbers and faster on 6-decimal ones (bench/number_bench keeps
-// this path in its comparison; the fuzz check holds it to ParseSingle).
-inline bool ReadShortDecimal(std::string_view text, float& value) {
-  std::size_t at = 0;  // next byte to look at
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++at;
-  std::uint32_t digits = 0;
-  const std::size_t integer_begin = at;
-  while (at < text.size() && IsDecimalDigit(text[at])) {
-    digits = digits * 10 + static_cast<std::uint32_t>(text[at++] - '0');  // wraps: count rejects it
-  }
-  std::size_t count = at - integer_begin;
-  std::size_t fraction = 0;
-  if (at < text.size() && text[at] == '.') {
-    const std::size_t fraction_begin = ++at;
-    // Bounded so that `digits` cannot overflow before the count is checked.
-    while (at < text.size() && IsDecimalDigit(text[at]) && count + (at - fraction_begin) < 10) {
-      digits = digits * 10 + static_cast<std::uint32_t>(text[at++] - '0');
-    }
-    fraction = at - fraction_begin;
-    count += fraction;
-  }
-  if (count == 0 || count > 9 || digits >= (1u << 24)) return false;
-  if (at < text.size() && (IsDecimalDigit(text[at]) || text[at] == 'e' || text[at] == 'E'))
-    return false;
-  const float magnitude = static_cast<float>(digits) / kExactPowersOfTen[fraction];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
 // Bytes from `text` on that ReadEightByteDecimal may read, whatever the
 // text's length: a sign and the 8 bytes after it.
 inline constexpr std::size_t kDecimalLoad = 1 + 8;
@@ -71,11 +34,13 @@ inline std::uint32_t DigitsValue(std::uint64_t digits, std::size_t count) {
   return static_cast<std::uint32_t>(digits);
 }
 
-// ReadShortDecimal for the whole of a text of at most 8 bytes after its
-// sign, from one 8-byte load (kDecimalLoad bytes from `text` on must be
-// readable): the same value where both take the text, false where this one
-// does not (the caller then asks ParseSingle). Takes "[+|-]digits[.digits]"
-// with the digits below 2^24 and nothing after them.
+// The common coordinate "[+|-]digits[.digits]", the whole of a text of at
+// most 8 bytes after its sign, from one 8-byte load (kDecimalLoad bytes from
+// `text` on must be readable), with its digits below 2^24 and nothing after
+// them: that integer and the power of ten are both exact floats, so one IEEE
+// division rounds the decimal value exactly once, to ParseSingle's float.
+// False (value untouched) for every other text; the caller then asks
+// ParseSingle.
 // Measured: the -s run over 100 MB, alternating with a build without it (12
 // runs each, twice): user time 170 -> 162 ms.
 inline bool ReadEightByteDecimal(const char* text, std::size_t size, float& value) {

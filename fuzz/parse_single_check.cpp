@@ -123,13 +123,12 @@ std::string GeneratedNumber(ByteSource& source) {
   return text;
 }
 
-// ParseSingle, and the short-decimal fast path of the line rules whenever it
-// takes the text, both against strtof_l.
+// ParseSingle, and the line rules' fixed-load readers whenever they take
+// the text, against strtof_l.
 void CheckAgainstReference(std::string_view text) {
   const float expected = ReferenceValue(text);
   TESSARO_CHECK(SameFloat(ParseSingle(text), expected));
   float fast = 0.0f;
-  if (ReadShortDecimal(text, fast)) TESSARO_CHECK(SameFloat(fast, expected));
   // The line rules' fixed-load readers take the whole text as the number;
   // the bytes after it must not matter.
   std::string padded(text);
