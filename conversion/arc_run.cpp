@@ -1,10 +1,20 @@
 #include "conversion/arc_run.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <thread>
+#include <vector>
+
 #include "conversion/arc_lines.h"
 #include "conversion/arc_segments.h"
 #include "conversion/conversion_run.h"
 #include "conversion/gcode_reader.h"
 #include "conversion/line_scan.h"
+#include "textfile/io_thread.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
 
@@ -21,6 +31,52 @@ class WriterSink final : public SegmentSink {
  private:
   LineWriter& writer_;
 };
+
+// Collects lines in memory, for the part of a run of lines written on the
+// second thread; the main thread hands them to the writer in their turn.
+class BufferSink final : public SegmentSink {
+ public:
+  void Clear() { used_ = 0; }
+  std::string_view Text() const { return {data_.get(), used_}; }
+  void Line(std::string_view line) override {
+    char* at = Reserve(line.size() + 2);
+    if (!line.empty()) std::memcpy(at, line.data(), line.size());
+    std::memcpy(at + line.size(), "\r\n", 2);
+    Commit(line.size() + 2);
+  }
+  char* Reserve(std::size_t size) override {
+    if (size > capacity_ - used_) Grow(used_ + size);
+    return data_.get() + used_;
+  }
+  void Commit(std::size_t size) override { used_ += size; }
+
+ private:
+  void Grow(std::size_t needed) {
+    const std::size_t capacity = std::max(needed, 2 * capacity_);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (used_ != 0) std::memcpy(data.get(), data_.get(), used_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  // used_ <= capacity_; the bytes [0, used_) are the lines collected.
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+};
+
+// Hands `text` to `sink` as it is, in pieces the sink has room for.
+void AppendText(std::string_view text, SegmentSink& sink) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  while (!text.empty()) {
+    const std::size_t size = std::min(text.size(), kPiece);
+    char* const room = sink.Reserve(size);
+    if (room == nullptr) return;  // the writer is closed: nothing reaches a file any more
+    std::memcpy(room, text.data(), size);
+    sink.Commit(size);
+    text.remove_prefix(size);
+  }
+}
 
 // The short-move rule measures the numbers of a move's X and Y words as they
 // are written, in the file's own units (the threshold converted in G20) and
@@ -39,56 +95,342 @@ void KeepArcEnd(const GcodeReader& reader, PositionState& state) {
   state.LastKept = end;
 }
 
+// About how many segments an arc becomes at `tolerance` (program units):
+// the count of a full circle of its start radius for each turn, from the
+// sagitta r (1 - cos(step / 2)) ~ r step^2 / 8. Only sizes the work handed
+// to the second thread; the plan itself is PlanArc's.
+double SegmentEstimate(const ArcMove& arc, double tolerance) {
+  const double radius = arc.radius_form ? std::fabs(arc.radius)
+                                        : std::sqrt(arc.centre[0] * arc.centre[0] +
+                                                    arc.centre[1] * arc.centre[1]);
+  return static_cast<double>(arc.turns) * std::numbers::pi * std::sqrt(radius / (2.0 * tolerance)) +
+         1.0;
+}
+
+// One arc line as the reading pass left it, for whichever thread writes its
+// segments: the modal reader's view of it, copied.
+struct ArcJob {
+  std::vector<GcodeWord> words;
+  ArcMove arc;
+};
+
+// One line of a batch: its text in Batch::text, which is the line's output
+// (terminator included) for a line that is no arc, and the arc line itself
+// for an arc.
+struct BatchLine {
+  std::uint32_t begin;
+  std::uint32_t size;
+  std::int32_t job;  // index in Batch::jobs, or -1: no arc
+};
+
+// A run of lines read by the main thread and written by one or both threads.
+// Everything the writing needs is in here, owned, so the main thread can read
+// the next lines (and the reader reuse its buffer) while the second thread
+// still writes this batch's part.
+struct Batch {
+  std::int64_t lines_before = 0;  // lines of the file before lines[0]
+  std::vector<BatchLine> lines;
+  std::string text;
+  std::vector<ArcJob> jobs;  // [0, job_count) in use; the rest keep their capacity
+  std::size_t job_count = 0;
+  // lines[last_big_arc] is the last arc too big (SegmentEstimate) to be
+  // collected in memory: it and the lines before it stay on the main thread.
+  std::size_t last_big_arc = 0;
+  bool has_big_arc = false;
+  // The line after lines.back() was refused by the modal reader.
+  bool refused = false;
+  std::string refusal;
+
+  // The second thread's part: lines[split, lines.size()).
+  std::size_t split = 0;
+  BufferSink out;
+  std::size_t failed = 0;  // index of the line whose arc failed, or lines.size()
+  std::string reason;
+  std::atomic<bool> done{false};
+
+  void Clear(std::int64_t before) {
+    lines_before = before;
+    lines.clear();
+    text.clear();
+    job_count = 0;
+    has_big_arc = false;
+    refused = false;
+  }
+};
+
+// Writes lines [from, to) of `batch` to `sink`: each line's text, or an
+// arc's segments. Returns the index of the line whose arc failed (with
+// `reason`), or `to`.
+std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to, double tolerance_mm,
+                            SegmentSink& sink, std::string& reason) {
+  ArcPlan plan;
+  for (std::size_t i = from; i < to; ++i) {
+    const BatchLine& line = batch.lines[i];
+    const std::string_view text(batch.text.data() + line.begin, line.size);
+    if (line.job < 0) {
+      AppendText(text, sink);
+      continue;
+    }
+    const ArcJob& job = batch.jobs[static_cast<std::size_t>(line.job)];
+    if (!PlanArc(job.arc, tolerance_mm, plan, reason) ||
+        !WriteArcSegments(text, job.words, job.arc, plan, sink, reason)) {
+      return i;
+    }
+  }
+  return to;
+}
+
+// The run of -l. The main thread reads the lines in order (the modal state
+// and the short-move rule's position go from line to line), turns every line
+// that is no arc into its output at once and notes every arc; then the arcs'
+// segments, which depend on nothing but their own line, are written by the
+// main thread for the first part of the batch and by a second thread for the
+// rest, while the main thread goes on reading the next batch. The second
+// thread's lines are collected in memory and go to the writer after the main
+// thread's, so the output is the same bytes as from one thread.
+class ArcRun {
+ public:
+  ArcRun(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+         PositionState& state, ArcRefusal& refusal, bool two_threads)
+      : reader_(reader),
+        writer_(writer),
+        sink_(writer),
+        options_(options),
+        state_(state),
+        refusal_(refusal),
+        two_threads_(two_threads) {}
+
+  std::int64_t Run();
+
+ private:
+  // Lines and estimated segments a batch holds at most: the second thread's
+  // part is collected in memory, so this bounds it (a few MB); between
+  // batches the threads meet once, some microseconds.
+  static constexpr std::size_t kBatchLines = 4096;
+  static constexpr double kBatchSegments = 65536;
+  // An arc estimated above this is written by the main thread straight to the
+  // writer, however long it gets (up to kMaxArcSegments).
+  static constexpr double kBigArcSegments = 16384;
+
+  std::size_t Read(Batch& batch, const std::string_view* lines, std::size_t from, std::size_t to);
+  void AddText(Batch& batch, std::string_view line);
+  void AddArc(Batch& batch, std::string_view line);
+  void Split(Batch& batch);
+  bool FinishSecondPart();
+  bool ConvertAlone(std::string_view line);
+  std::int64_t Refuse(std::int64_t line, const std::string& reason);
+
+  LineReader& reader_;
+  LineWriter& writer_;
+  WriterSink sink_;
+  const ConversionOptions& options_;
+  PositionState& state_;
+  ArcRefusal& refusal_;
+  const bool two_threads_;
+
+  GcodeReader gcode_;
+  std::string out_;  // TransformLine's output for a long line
+  ArcPlan plan_;     // ConvertAlone's
+  std::int64_t count_ = 0;  // lines read
+  Batch batches_[2];
+  Batch* pending_ = nullptr;  // the batch whose second part is under way or not yet written
+  // Share of a batch's arcs the main thread writes itself, moved after every
+  // batch towards the point where both threads finish together.
+  double main_share_ = 0.4;
+  IoThread second_;
+};
+
+void ArcRun::AddText(Batch& batch, std::string_view line) {
+  const std::size_t begin = batch.text.size();
+  if (line.size() < kMaskedLineLimit) {
+    batch.text.resize(begin + kScanWindow + kTransformSlack);
+    const std::size_t size = TransformLineInto(line, options_, state_, batch.text.data() + begin);
+    batch.text.resize(begin + size);
+  } else {
+    TransformLine(line, options_, state_, out_);
+    batch.text += out_;
+    batch.text += "\r\n";
+  }
+  batch.lines.push_back({static_cast<std::uint32_t>(begin),
+                         static_cast<std::uint32_t>(batch.text.size() - begin), -1});
+}
+
+void ArcRun::AddArc(Batch& batch, std::string_view line) {
+  if (batch.job_count == batch.jobs.size()) batch.jobs.emplace_back();
+  ArcJob& job = batch.jobs[batch.job_count];
+  job.words = gcode_.words();
+  job.arc = gcode_.arc();
+  const std::size_t begin = batch.text.size();
+  batch.text.append(line);
+  batch.lines.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(line.size()),
+                         static_cast<std::int32_t>(batch.job_count)});
+  ++batch.job_count;
+  KeepArcEnd(gcode_, state_);
+}
+
+// Reads lines[from, to) into `batch` until it is full or a line is refused;
+// returns the index of the first line not read.
+std::size_t ArcRun::Read(Batch& batch, const std::string_view* lines, std::size_t from,
+                         std::size_t to) {
+  const double tolerance = options_.ArcTolerance;
+  double segments = 0;
+  std::size_t i = from;
+  while (i < to && batch.lines.size() < kBatchLines && segments < kBatchSegments) {
+    const std::string_view line = lines[i++];
+    ++count_;
+    switch (gcode_.ReadPadded(line)) {
+      case LineKind::kOther:
+        AddText(batch, line);
+        break;
+      case LineKind::kArc: {
+        const double estimate =
+            SegmentEstimate(gcode_.arc(), gcode_.arc().inch ? tolerance / 25.4 : tolerance);
+        if (!(estimate <= kBigArcSegments)) {
+          batch.has_big_arc = true;
+          batch.last_big_arc = batch.lines.size();
+        } else {
+          segments += estimate;
+        }
+        AddArc(batch, line);
+        break;
+      }
+      case LineKind::kRefused:
+        batch.refused = true;
+        batch.refusal = gcode_.refusal();
+        return i;
+    }
+  }
+  return i;
+}
+
+// Where the second thread's part of `batch` begins: after the main thread's
+// share of the arcs and after every big arc.
+void ArcRun::Split(Batch& batch) {
+  const std::size_t count = batch.lines.size();
+  batch.split = count;
+  if (!two_threads_ || batch.job_count < 2) return;
+  const auto main_arcs = static_cast<std::size_t>(main_share_ * static_cast<double>(batch.job_count));
+  std::size_t arcs = 0, split = 0;
+  while (split < count && (arcs < main_arcs || batch.lines[split].job < 0)) {
+    if (batch.lines[split].job >= 0) ++arcs;
+    ++split;
+  }
+  if (batch.has_big_arc) split = std::max(split, batch.last_big_arc + 1);
+  batch.split = split;
+}
+
+// Waits for the pending batch's second part and writes it; false (with the
+// refusal noted) when one of its arcs failed.
+bool ArcRun::FinishSecondPart() {
+  if (pending_ == nullptr) return true;
+  Batch& batch = *pending_;
+  pending_ = nullptr;
+  // The second thread idle before the main thread came here: give it more of
+  // the next batch; else less.
+  const bool waited_for = !batch.done.load(std::memory_order_acquire);
+  second_.Wait();
+  main_share_ = std::clamp(main_share_ + (waited_for ? -0.02 : 0.02), 0.05, 0.95);
+  AppendText(batch.out.Text(), sink_);
+  if (batch.failed == batch.lines.size()) return true;
+  Refuse(batch.lines_before + static_cast<std::int64_t>(batch.failed) + 1, batch.reason);
+  return false;
+}
+
+std::int64_t ArcRun::Refuse(std::int64_t line, const std::string& reason) {
+  refusal_.line = line;
+  refusal_.reason = reason;
+  return line;
+}
+
+// A line the reader could not hand out in a batch (a long one, or one with
+// bytes >= 0x80), converted and written at once.
+bool ArcRun::ConvertAlone(std::string_view line) {
+  ++count_;
+  switch (gcode_.ReadPadded(line)) {
+    case LineKind::kOther:
+      if (line.size() < kMaskedLineLimit) {
+        if (char* room = writer_.Reserve(kScanWindow + kTransformSlack)) {
+          writer_.Commit(TransformLineInto(line, options_, state_, room));
+          return true;
+        }
+      }
+      TransformLine(line, options_, state_, out_);
+      writer_.WriteLine(out_);
+      return true;
+    case LineKind::kArc:
+      if (PlanArc(gcode_.arc(), options_.ArcTolerance, plan_, refusal_.reason) &&
+          WriteArcSegments(line, gcode_.words(), gcode_.arc(), plan_, sink_, refusal_.reason)) {
+        KeepArcEnd(gcode_, state_);
+        return true;
+      }
+      break;
+    case LineKind::kRefused:
+      refusal_.reason = gcode_.refusal();
+      break;
+  }
+  refusal_.line = count_;
+  return false;
+}
+
+std::int64_t ArcRun::Run() {
+  std::string_view lines[kBatchLines];
+  std::size_t taken = 0, next = 0;
+  int current = 0;
+  for (;;) {
+    if (next == taken) {
+      next = 0;
+      taken = reader_.TakeBufferedLines(lines, kBatchLines);
+      if (taken == 0) {
+        if (!FinishSecondPart()) return refusal_.line;
+        if (reader_.AtEnd()) return count_;
+        if (!ConvertAlone(reader_.ReadLine())) return count_;
+        continue;
+      }
+    }
+    Batch& batch = batches_[current];
+    current ^= 1;
+    batch.Clear(count_);
+    next = Read(batch, lines, next, taken);
+    // The pending batch's lines come before this one's.
+    if (!FinishSecondPart()) return refusal_.line;
+    Split(batch);
+    if (batch.split < batch.lines.size()) {
+      batch.done.store(false, std::memory_order_relaxed);
+      batch.out.Clear();
+      pending_ = &batch;
+      second_.Start([this, &batch] {
+        batch.failed = WriteBatchLines(batch, batch.split, batch.lines.size(), options_.ArcTolerance,
+                                       batch.out, batch.reason);
+        batch.done.store(true, std::memory_order_release);
+      });
+    }
+    std::string reason;
+    const std::size_t failed =
+        WriteBatchLines(batch, 0, batch.split, options_.ArcTolerance, sink_, reason);
+    if (failed != batch.split) {
+      second_.Wait();  // its lines come after the failed one: none is written
+      pending_ = nullptr;
+      return Refuse(batch.lines_before + static_cast<std::int64_t>(failed) + 1, reason);
+    }
+    if (batch.refused) {
+      if (!FinishSecondPart()) return refusal_.line;
+      return Refuse(batch.lines_before + static_cast<std::int64_t>(batch.lines.size()) + 1,
+                    batch.refusal);
+    }
+  }
+}
+
 }  // namespace
 
 std::int64_t LinearizeArcLines(LineReader& reader, LineWriter& writer,
                                const ConversionOptions& options, PositionState& state,
-                               ArcRefusal& refusal) {
+                               ArcRefusal& refusal, ArcThreads threads) {
   static_assert(LineReader::kLinePadding >= GcodeReader::kReadPadding,
                 "the reader's lines go to ReadPadded as they are");
-  GcodeReader gcode;
-  WriterSink sink(writer);
-  ArcPlan plan;
-  std::string out;  // reused for every long line and every arc
-  std::int64_t count = 0;
-  const auto convert = [&](std::string_view line) {
-    ++count;
-    switch (gcode.ReadPadded(line)) {
-      case LineKind::kOther:
-        if (line.size() < kMaskedLineLimit) {
-          if (char* room = writer.Reserve(kScanWindow + kTransformSlack)) {
-            writer.Commit(TransformLineInto(line, options, state, room));
-            return true;
-          }
-        }
-        TransformLine(line, options, state, out);
-        writer.WriteLine(out);
-        return true;
-      case LineKind::kArc:
-        if (PlanArc(gcode.arc(), options.ArcTolerance, plan, refusal.reason) &&
-            WriteArcSegments(line, gcode.words(), gcode.arc(), plan, sink, refusal.reason)) {
-          KeepArcEnd(gcode, state);
-          return true;
-        }
-        break;
-      case LineKind::kRefused:
-        refusal.reason = gcode.refusal();
-        break;
-    }
-    refusal.line = count;
-    return false;
-  };
-  constexpr std::size_t kBatch = 256;
-  std::string_view lines[kBatch];
-  for (;;) {
-    const std::size_t taken = reader.TakeBufferedLines(lines, kBatch);
-    for (std::size_t i = 0; i < taken; ++i) {
-      if (!convert(lines[i])) return count;
-    }
-    if (taken != 0) continue;
-    if (reader.AtEnd()) return count;
-    if (!convert(reader.ReadLine())) return count;
-  }
+  const bool two = threads == ArcThreads::kTwo ||
+                   (threads == ArcThreads::kAuto && std::thread::hardware_concurrency() > 1);
+  ArcRun run(reader, writer, options, state, refusal, two);
+  return run.Run();
 }
 
 std::int64_t ConvertCommandLineLines(LineReader& reader, LineWriter& writer,

@@ -21,6 +21,12 @@ struct ArcRefusal {
   std::string reason;
 };
 
+// How LinearizeArcLines spreads its work: kOne keeps it on the calling
+// thread; kTwo writes the segments of part of the arcs on a second thread
+// (the same bytes, in the same order); kAuto is kTwo on a machine with more
+// than one core.
+enum class ArcThreads { kAuto, kOne, kTwo };
+
 // ConvertLines for options.ArcTolerance > 0 (millimetres): reads every line,
 // writes each arc line as its segments (conversion/arc_lines.h) and each other
 // line as TransformLine makes it with `options` (RemoveArcs must be false).
@@ -31,7 +37,7 @@ struct ArcRefusal {
 // neither end.
 std::int64_t LinearizeArcLines(LineReader& reader, LineWriter& writer,
                                const ConversionOptions& options, PositionState& state,
-                               ArcRefusal& refusal);
+                               ArcRefusal& refusal, ArcThreads threads = ArcThreads::kAuto);
 
 // The command line's line loop: LinearizeArcLines when options.ArcTolerance
 // > 0, else ConvertLines with StateLifetime::kThisRunOnly (refusal untouched).
