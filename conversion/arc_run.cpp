@@ -325,11 +325,11 @@ bool ArcRun::FinishSecondPart() {
   if (pending_ == nullptr) return true;
   Batch& batch = *pending_;
   pending_ = nullptr;
-  // The second thread idle before the main thread came here: give it more of
-  // the next batch; else less.
+  // The second thread still at work when the main thread came here: the main
+  // thread keeps more of the next batch's arcs; else fewer.
   const bool waited_for = !batch.done.load(std::memory_order_acquire);
   second_.Wait();
-  main_share_ = std::clamp(main_share_ + (waited_for ? -0.02 : 0.02), 0.05, 0.95);
+  main_share_ = std::clamp(main_share_ + (waited_for ? 0.02 : -0.02), 0.05, 0.95);
   AppendText(batch.out.Text(), sink_);
   if (batch.failed == batch.lines.size()) return true;
   Refuse(batch.lines_before + static_cast<std::int64_t>(batch.failed) + 1, batch.reason);
