@@ -65,13 +65,18 @@ class BufferSink final : public SegmentSink {
   std::size_t used_ = 0;
 };
 
-// Hands `text` to `sink` as it is, in pieces the sink has room for.
+// Hands `text` to `sink` as it is, in pieces the sink has room for (a
+// writer's buffer may be smaller than a piece).
 void AppendText(std::string_view text, SegmentSink& sink) {
-  constexpr std::size_t kPiece = 64 * 1024;
+  std::size_t piece = 64 * 1024;
   while (!text.empty()) {
-    const std::size_t size = std::min(text.size(), kPiece);
+    const std::size_t size = std::min(text.size(), piece);
     char* const room = sink.Reserve(size);
-    if (room == nullptr) return;  // the writer is closed: nothing reaches a file any more
+    if (room == nullptr) {
+      if (size == 1) return;  // the writer is closed: nothing reaches a file any more
+      piece = size / 2;
+      continue;
+    }
     std::memcpy(room, text.data(), size);
     sink.Commit(size);
     text.remove_prefix(size);

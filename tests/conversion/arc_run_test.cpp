@@ -33,7 +33,8 @@ struct ArcRunResult {
 };
 
 ArcRunResult RunArcs(const std::string& program, ArcThreads threads, bool short_moves,
-                     std::size_t block_size = LineReader::kDefaultBlockSize) {
+                     std::size_t read_block = LineReader::kDefaultBlockSize,
+                     std::size_t write_block = LineWriter::kDefaultBlockSize) {
   TempDir dir;
   const std::string in = (dir.path() / "in.gcode").string();
   const std::string out = (dir.path() / "out.gcode").string();
@@ -43,9 +44,9 @@ ArcRunResult RunArcs(const std::string& program, ArcThreads threads, bool short_
   options.RemoveShortMoves = short_moves;
   options.MinDistance = ParseSingle("0.5");
   PositionState state;
-  LineReader reader(block_size);
+  LineReader reader(read_block);
   EXPECT_TRUE(reader.Open(in));
-  LineWriter writer;
+  LineWriter writer(write_block);
   EXPECT_TRUE(writer.Create(out));
   ArcRunResult result;
   result.count = LinearizeArcLines(reader, writer, options, state, result.refusal, threads);
@@ -126,17 +127,27 @@ std::string FirstLines(const std::string& program, std::int64_t lines) {
   return program.substr(0, end);
 }
 
+// Reader and writer blocks: the defaults, and small ones (many batches; a
+// writer with less room than the second thread's lines).
+struct Blocks {
+  std::size_t read, write;
+};
+
 TEST(ArcRunThreads, TwoThreadsWriteTheBytesOfOne) {
   const std::string program = ArcProgram(40000, 7);
   for (const bool short_moves : {false, true}) {
-    for (const std::size_t block : {std::size_t{4096}, LineReader::kDefaultBlockSize}) {
-      const ArcRunResult one = RunArcs(program, ArcThreads::kOne, short_moves, block);
-      const ArcRunResult two = RunArcs(program, ArcThreads::kTwo, short_moves, block);
+    for (const Blocks blocks : {Blocks{4096, 4096}, Blocks{LineReader::kDefaultBlockSize,
+                                                         LineWriter::kDefaultBlockSize}}) {
+      const ArcRunResult one =
+          RunArcs(program, ArcThreads::kOne, short_moves, blocks.read, blocks.write);
+      const ArcRunResult two =
+          RunArcs(program, ArcThreads::kTwo, short_moves, blocks.read, blocks.write);
       ASSERT_EQ(one.refusal.line, 0) << one.refusal.reason;
       EXPECT_EQ(two.refusal.line, 0) << two.refusal.reason;
       EXPECT_EQ(one.count, 40000);
       EXPECT_EQ(two.count, one.count);
-      EXPECT_TRUE(two.output == one.output) << "short moves " << short_moves << ", block " << block;
+      EXPECT_TRUE(two.output == one.output)
+          << "short moves " << short_moves << ", blocks " << blocks.read << " " << blocks.write;
       EXPECT_GT(one.output.size(), 2 * program.size());
     }
   }
