@@ -227,17 +227,36 @@ bool ReadShortNumber(const char* line, const char* p, const char* stop, GcodeWor
   return true;
 }
 
-// What a letter's word may do to a move, as ApplyMove asks: the table
-// spares the fast path a loop over the words with four comparisons each
-// (-l 0.01 over 10 MB arc-heavy: 1561 -> 1543 M instructions, callgrind).
-constexpr unsigned kAxisWord = 1, kArcWord = 2;
-constexpr auto kLetterRoles = [] {
-  std::array<unsigned char, 256> roles{};
-  for (const char* axis = kAxisLetters; *axis != 0; ++axis) {
-    roles[static_cast<unsigned char>(*axis)] = kAxisWord;
+// Letters as bits of a mask, bit n for 'A' + n, as ReadPlainLine notes
+// them.
+constexpr std::uint32_t LetterBit(char letter) { return std::uint32_t{1} << (letter - 'A'); }
+constexpr std::uint32_t kAxisLetterBits = [] {
+  std::uint32_t bits = 0;
+  for (const char* axis = kAxisLetters; *axis != 0; ++axis) bits |= LetterBit(*axis);
+  return bits;
+}();
+constexpr std::uint32_t kArcLetterBits =
+    LetterBit('I') | LetterBit('J') | LetterBit('K') | LetterBit('R');
+// The axis of the letter of each bit of kAxisLetterBits.
+constexpr auto kAxisOfLetterBit = [] {
+  std::array<signed char, 26> axes{};
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    axes[static_cast<std::size_t>(kAxisLetters[axis] - 'A')] = static_cast<signed char>(axis);
   }
-  for (const char arc : {'I', 'J', 'K', 'R'}) roles[static_cast<unsigned char>(arc)] = kArcWord;
-  return roles;
+  return axes;
+}();
+int LowestBit(std::uint32_t bits) { return __builtin_ctz(bits); }
+// LetterBit of the letters a plain line's word may start with (upper case,
+// no M or O), 0 for every other byte: one look-up for ReadPlainLine's three
+// checks of a word's first byte, with the checks for a comment and for the
+// end of the line moved to where that look-up fails (-l 0.01 over 10 MB
+// arc-heavy: 1505.3 -> 1477.4 M instructions, callgrind).
+constexpr auto kPlainLetterBit = [] {
+  std::array<std::uint32_t, 256> bits{};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (letter != 'M' && letter != 'O') bits[static_cast<unsigned char>(letter)] = LetterBit(letter);
+  }
+  return bits;
 }();
 
 // The code of a G or M word times ten (G90.1 -> 901), or -1 when it is not a
@@ -485,10 +504,6 @@ LineKind GcodeReader::ApplyMove() {
     arc_words = arc_words || word.letter == 'I' || word.letter == 'J' || word.letter == 'K' ||
                 word.letter == 'R';
   }
-  return ApplyMove(axis_words, arc_words, m_word);
-}
-
-LineKind GcodeReader::ApplyMove(bool axis_words, bool arc_words, bool m_word) {
   LineKind kind = LineKind::kOther;
   if (axes_taken_) {
     // G10, G28, G30 and G92 use the axis words; G92 was applied with the modes.
@@ -507,10 +522,35 @@ LineKind GcodeReader::ApplyMove(bool axis_words, bool arc_words, bool m_word) {
     }
   }
   if (forget_after_ || o_word_) ForgetAll();
-  for (int axis = 0; axis < kAxisCount; ++axis) {
-    if ((unread_axes_ >> axis) & 1) positions_[axis] = {};
+  if (unread_axes_ != 0) {
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+      if ((unread_axes_ >> axis) & 1) positions_[axis] = {};
+    }
   }
   return kind;
+}
+
+// ApplyMove's cases without the words it cannot meet on a plain line, and
+// with the axis words found from the letters noted rather than by a loop
+// over the words, here and in ReadPlainArc (-l 0.01 over 10 MB arc-heavy:
+// 1515.7 -> 1505.3 M instructions, callgrind).
+LineKind GcodeReader::ApplyPlainMove() {
+  const std::uint32_t axis_letters = letters_ & kAxisLetterBits;
+  if ((motion_ == Motion::kClockwise || motion_ == Motion::kCounterclockwise) &&
+      (axis_letters != 0 || (letters_ & kArcLetterBits) != 0)) {
+    return ReadPlainArc();
+  }
+  if (axis_letters == 0) return LineKind::kOther;
+  if (motion_ == Motion::kOther) {
+    ForgetAll();
+  } else {
+    for (std::uint32_t left = axis_letters; left != 0; left &= left - 1) {
+      const int bit = LowestBit(left);
+      const int axis = kAxisOfLetterBit[static_cast<std::size_t>(bit)];
+      MoveAxis(axis, words_[word_of_letter_[bit]], axis == kAxisE ? e_relative_ : !absolute_);
+    }
+  }
+  return LineKind::kOther;
 }
 
 void GcodeReader::NoteUnreadAxes(std::string_view rest) {
@@ -557,6 +597,7 @@ LineKind GcodeReader::ReadArc() {
   // arc-heavy: 1607 -> 1596 M instructions, callgrind).
   static constexpr ArcMove kNoArc{};
   arc = kNoArc;
+  arc_axes_set_ = (std::uint32_t{1} << kAxisCount) - 1;  // whatever this arc sets or leaves
   arc.plane = plane_;
   arc.clockwise = motion_ == Motion::kClockwise;
   arc.inch = inch_;
@@ -632,12 +673,103 @@ LineKind GcodeReader::ReadArc() {
   return LineKind::kArc;
 }
 
+LineKind GcodeReader::ReadPlainArc() {
+  // A plain line has no expression, O word or G53; the modal refusals are
+  // ReadArc's to word.
+  if (inverse_time_ || diameter_mode_ || compensation_ || subroutine_depth_ > 0) return ReadArc();
+  const std::uint32_t letters = letters_;
+  const auto word_of = [&](char letter) -> const GcodeWord& {
+    return words_[word_of_letter_[letter - 'A']];
+  };
+  const PlaneAxes axes = AxesOf(plane_);
+  static constexpr char kCentreLetter[3] = {'I', 'J', 'K'};
+  const char first_letter = kCentreLetter[axes.first];
+  const char second_letter = kCentreLetter[axes.second];
+  const char normal_letter = kCentreLetter[axes.normal];
+  const bool radius_form = (letters & LetterBit('R')) != 0;
+  const bool centre_word = (letters & (LetterBit(first_letter) | LetterBit(second_letter))) != 0;
+  // Both R and a centre, neither, a centre offset square to the plane other
+  // than 0, or a P that is no whole number of turns: refused by ReadArc.
+  if (radius_form == centre_word) return ReadArc();
+  if ((letters & LetterBit(normal_letter)) != 0 && word_of(normal_letter).value != 0.0) {
+    return ReadArc();
+  }
+  int turns = 1;
+  if ((letters & LetterBit('P')) != 0) {
+    const double p = word_of('P').value;
+    if (!(p >= 1.0) || p != std::floor(p) || p > 1e6) return ReadArc();
+    turns = static_cast<int>(p);
+  }
+  ArcMove& arc = arc_;
+  // Only the axes the last arc set go back to their defaults: copying a
+  // fresh ArcMove over all ten cost about 60 instructions an arc.
+  for (std::uint32_t left = arc_axes_set_; left != 0; left &= left - 1) {
+    const int axis = LowestBit(left);
+    arc.named[axis] = arc.relative[axis] = arc.end_exact[axis] = false;
+    arc.delta[axis] = 0.0;
+    arc.end[axis] = {};
+  }
+  arc_axes_set_ = 0;
+  arc.plane = plane_;
+  arc.clockwise = motion_ == Motion::kClockwise;
+  arc.turns = turns;
+  arc.radius_form = radius_form;
+  arc.radius = radius_form ? word_of('R').value : 0.0;
+  arc.centre[0] = arc.centre[1] = 0.0;
+  arc.inch = inch_;
+  arc.block_delete = false;
+  const std::uint32_t axis_letters = letters & kAxisLetterBits;
+  for (std::uint32_t left = axis_letters; left != 0; left &= left - 1) {
+    const int bit = LowestBit(left);
+    const int axis = kAxisOfLetterBit[static_cast<std::size_t>(bit)];
+    const GcodeWord& word = words_[word_of_letter_[bit]];
+    arc_axes_set_ |= std::uint32_t{1} << axis;
+    arc.named[axis] = true;
+    arc.relative[axis] = axis == kAxisE ? e_relative_ : !absolute_;
+    arc.end[axis] = word.decimal;
+    arc.end_exact[axis] = word.exact;
+    if (arc.relative[axis]) {
+      arc.delta[axis] = word.value;
+    } else if (positions_[axis].known) {
+      arc.delta[axis] = word.value - positions_[axis].value;
+    } else {
+      return ReadArc();  // refused: the start of an axis it moves is unknown
+    }
+  }
+  for (int axis : {axes.first, axes.second}) {
+    arc_axes_set_ |= std::uint32_t{1} << axis;
+    if (!arc.named[axis]) {
+      arc.relative[axis] = !absolute_;
+      arc.end[axis] = arc.relative[axis] ? Decimal{} : positions_[axis].decimal;
+      arc.end_exact[axis] = arc.relative[axis] || positions_[axis].exact;
+    }
+    if (!arc.relative[axis] && !positions_[axis].known) return ReadArc();
+  }
+  if (centre_word) {
+    const double first = (letters & LetterBit(first_letter)) != 0 ? word_of(first_letter).value : 0.0;
+    const double second =
+        (letters & LetterBit(second_letter)) != 0 ? word_of(second_letter).value : 0.0;
+    if (!CentreOffset(first, axes.first, arc.centre[0]) ||
+        !CentreOffset(second, axes.second, arc.centre[1])) {
+      return ReadArc();
+    }
+  }
+  for (int axis = 0; axis < kAxisCount; ++axis) arc.start[axis] = positions_[axis].value;
+  for (std::uint32_t left = axis_letters; left != 0; left &= left - 1) {
+    const int bit = LowestBit(left);
+    const int axis = kAxisOfLetterBit[static_cast<std::size_t>(bit)];
+    MoveAxis(axis, words_[word_of_letter_[bit]], arc.relative[axis]);
+  }
+  return LineKind::kArc;
+}
+
 // The fast path of ReadPadded: Tokenize and ApplyModes fused for a line of
-// upper-case words with plain numbers of at most 7 digits, each after
-// the previous number or one blank, at most one G word (G0 to G3, written
-// without a point) and no M or O word, optionally ended by a ';' comment or
-// a '(' comment that closes at the end of the line. False for any other
-// line, with nothing but words_ changed; the general reader then reads it.
+// upper-case words, no letter twice, with plain numbers of at most 7 digits,
+// each after the previous number or one blank, at most one G word (G0 to G3,
+// written without a point) and no M or O word, optionally ended by a ';'
+// comment or a '(' comment that closes at the end of the line. False for
+// any other line, with nothing but words_ and word_of_letter_ changed; the
+// general reader then reads it.
 // Tokenize and ApplyModes took about 1050 instructions a line (callgrind,
 // 10 MB arc-heavy file, -l 0.01), most of it blank skipping, case folding,
 // the checks for comments, parameters and expressions before every word and
@@ -648,33 +780,36 @@ bool GcodeReader::ReadPlainLine(std::string_view line) {
   const char* const stop = text + line.size();
   const char* p = text;
   int motion = -1;
-  unsigned roles = 0;  // kAxisWord and kArcWord of the words read
+  std::uint32_t letters = 0;
+  std::uint8_t count = 0;  // at most 24 words: no letter twice, no M or O
   while (p < stop) {
     const char letter = *p;
-    if (letter < 'A' || letter > 'Z' || letter == 'M' || letter == 'O') return false;
-    roles |= kLetterRoles[static_cast<unsigned char>(letter)];
+    const std::uint32_t bit = kPlainLetterBit[static_cast<unsigned char>(letter)];
+    if (bit == 0 || (letters & bit) != 0) {
+      if (letter == ';') break;
+      if (letter == '(' && stop[-1] == ')' &&
+          std::memchr(p, ')', static_cast<std::size_t>(stop - p)) == stop - 1) {
+        break;
+      }
+      return false;
+    }
+    letters |= bit;
+    word_of_letter_[letter - 'A'] = count++;
     GcodeWord& word = words_.emplace_back();
     word.letter = letter;
     word.begin = static_cast<std::uint32_t>(p - text);
     if (!ReadShortNumber(text, p + 1, stop, word)) return false;
+    p = text + word.end;
     if (letter == 'G') {
       const char* const number = text + word.begin + 1;
       const bool plain_code = *number >= '0' && *number <= '9' && word.decimal.places == 0 &&
-                              word.decimal.digits <= 3 && text[word.end - 1] != '.';
-      if (motion >= 0 || !plain_code) return false;
+                              word.decimal.digits <= 3 && p[-1] != '.';
+      if (!plain_code) return false;
       motion = static_cast<int>(word.decimal.digits) * 10;
     }
-    p = text + word.end;
-    if (p == stop) break;
-    if (*p == ' ') ++p;
-    if (p == stop) break;  // a blank ends the line
-    if (*p == ';') break;
-    if (*p == '(') {
-      if (stop[-1] != ')' || std::memchr(p, ')', static_cast<std::size_t>(stop - p)) != stop - 1) {
-        return false;
-      }
-      break;
-    }
+    // One blank may follow a number; at the end of the line it is a
+    // padding byte, and p then passes `stop`, which ends the loop as well.
+    p += *p == ' ';
   }
   block_delete_ = computed_ = o_word_ = false;
   unread_axes_ = 0;
@@ -687,8 +822,7 @@ bool GcodeReader::ReadPlainLine(std::string_view line) {
     case 30: motion_ = Motion::kCounterclockwise; break;
     default: break;
   }
-  axis_words_ = (roles & kAxisWord) != 0;
-  arc_words_ = (roles & kArcWord) != 0;
+  letters_ = letters;
   return true;
 }
 
@@ -699,8 +833,7 @@ LineKind GcodeReader::Read(std::string_view line) {
 }
 
 LineKind GcodeReader::ReadPadded(std::string_view line) {
-  // No M word on a plain line; its other roles were noted as it was read.
-  if (ReadPlainLine(line)) return ApplyMove(axis_words_, arc_words_, false);
+  if (ReadPlainLine(line)) return ApplyPlainMove();
   return ReadGeneral(line);
 }
 
