@@ -718,32 +718,39 @@ LineKind GcodeReader::ReadPlainArc() {
   arc.centre[0] = arc.centre[1] = 0.0;
   arc.inch = inch_;
   arc.block_delete = false;
+  // The axes as bits, the masks kept in registers rather than in members
+  // the stores into arc_ might alias.
   const std::uint32_t axis_letters = letters & kAxisLetterBits;
+  std::uint32_t axes_set = (std::uint32_t{1} << axes.first) | (std::uint32_t{1} << axes.second);
+  const bool absolute = absolute_;
   for (std::uint32_t left = axis_letters; left != 0; left &= left - 1) {
     const int bit = LowestBit(left);
     const int axis = kAxisOfLetterBit[static_cast<std::size_t>(bit)];
     const GcodeWord& word = words_[word_of_letter_[bit]];
-    arc_axes_set_ |= std::uint32_t{1} << axis;
+    const AxisState& position = positions_[axis];
+    const bool relative = axis == kAxisE ? e_relative_ : !absolute;
+    axes_set |= std::uint32_t{1} << axis;
     arc.named[axis] = true;
-    arc.relative[axis] = axis == kAxisE ? e_relative_ : !absolute_;
+    arc.relative[axis] = relative;
     arc.end[axis] = word.decimal;
     arc.end_exact[axis] = word.exact;
-    if (arc.relative[axis]) {
+    if (relative) {
       arc.delta[axis] = word.value;
-    } else if (positions_[axis].known) {
-      arc.delta[axis] = word.value - positions_[axis].value;
+    } else if (position.known) {
+      arc.delta[axis] = word.value - position.value;
     } else {
       return ReadArc();  // refused: the start of an axis it moves is unknown
     }
   }
+  arc_axes_set_ = axes_set;
   for (int axis : {axes.first, axes.second}) {
-    arc_axes_set_ |= std::uint32_t{1} << axis;
+    const AxisState& position = positions_[axis];
     if (!arc.named[axis]) {
-      arc.relative[axis] = !absolute_;
-      arc.end[axis] = arc.relative[axis] ? Decimal{} : positions_[axis].decimal;
-      arc.end_exact[axis] = arc.relative[axis] || positions_[axis].exact;
+      arc.relative[axis] = !absolute;
+      arc.end[axis] = absolute ? position.decimal : Decimal{};
+      arc.end_exact[axis] = !absolute || position.exact;
     }
-    if (!arc.relative[axis] && !positions_[axis].known) return ReadArc();
+    if (absolute && !position.known) return ReadArc();
   }
   if (centre_word) {
     const double first = (letters & LetterBit(first_letter)) != 0 ? word_of(first_letter).value : 0.0;
@@ -758,7 +765,12 @@ LineKind GcodeReader::ReadPlainArc() {
   for (std::uint32_t left = axis_letters; left != 0; left &= left - 1) {
     const int bit = LowestBit(left);
     const int axis = kAxisOfLetterBit[static_cast<std::size_t>(bit)];
-    MoveAxis(axis, words_[word_of_letter_[bit]], arc.relative[axis]);
+    const GcodeWord& word = words_[word_of_letter_[bit]];
+    if (arc.relative[axis]) {
+      MoveAxis(axis, word, true);
+    } else {  // MoveAxis's absolute case, in place: the word is a plain number
+      positions_[axis] = {true, word.exact, word.value, word.decimal};
+    }
   }
   return LineKind::kArc;
 }
