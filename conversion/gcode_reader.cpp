@@ -159,18 +159,21 @@ std::uint64_t LoadEight(const char* p) {
   return word;
 }
 
-// The bytes of `bytes` (the first lowest) that are no decimal digit, and
-// those at or past `live`, each marked by its top bit.
-std::uint64_t NonDigitMarks(std::uint64_t bytes, std::ptrdiff_t live) {
+// `bytes` (the first lowest) with those at or past `live` (at least 1) set
+// to zero, which is no digit, sign or point.
+std::uint64_t KeepLive(std::uint64_t bytes, std::ptrdiff_t live) {
+  return live < 8 ? bytes & ((std::uint64_t{1} << (8 * live)) - 1) : bytes;
+}
+
+// The bytes of `bytes` (the first lowest) that are no decimal digit, each
+// marked by its top bit.
+std::uint64_t NonDigitMarks(std::uint64_t bytes) {
   // XOR takes '0'..'9' to 0..9 byte by byte, with no borrow between bytes
   // as a subtraction has, so every mark is exact, not only the first; 0x76
   // added to the low seven bits reaches the top bit from 10 up, and carries
   // into no other byte.
   const std::uint64_t values = bytes ^ 0x3030303030303030;
-  std::uint64_t marks =
-      (((values & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | values) & 0x8080808080808080;
-  if (live < 8) marks |= 0x8080808080808080 << (8 * live);
-  return marks;
+  return (((values & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | values) & 0x8080808080808080;
 }
 
 // The byte index of the lowest mark of marks != 0.
@@ -190,27 +193,31 @@ std::uint32_t DigitsValue(std::uint64_t bytes, int count) {
 // after it) of at most 7 digits: false for anything else, else `word`'s
 // number and end as ReadPlainNumber gives them (what follows the number is
 // the caller's to check). The digits after a point are moved down over it,
-// so the number is one run of digits, counted and valued once.
+// so the number is one run of digits, counted and valued once. The bytes
+// past the line are zeroed rather than marked, so the point is looked for
+// in the loaded bytes, without a bound check, and the mask below it is one
+// shift (-l 0.01 over 10 MB arc-heavy: 1475.1 -> 1471.4 M instructions,
+// callgrind).
 bool ReadShortNumber(const char* line, const char* p, const char* stop, GcodeWord& word) {
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  const bool negative = *p == '-';
+  p += negative || *p == '+';
   if (p >= stop) return false;
   const std::ptrdiff_t live = stop - p;
-  std::uint64_t bytes = LoadEight(p);
-  std::uint64_t marks = NonDigitMarks(bytes, live);
+  std::uint64_t bytes = KeepLive(LoadEight(p), live);
+  std::uint64_t marks = NonDigitMarks(bytes);
   if (marks == 0) return false;  // eight digits or more
   const int whole = FirstMark(marks);
   int count = whole, places = 0;
   const char* end = p + whole;
-  if (whole < live && p[whole] == '.') {
-    const std::uint64_t below = whole == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * whole);
+  if (((bytes >> (8 * whole)) & 0xFF) == '.') {
+    const std::uint64_t below = (std::uint64_t{1} << (8 * whole)) - 1;
     marks &= marks - 1;  // the point's mark taken off: the next is the fraction's end
     if (marks != 0) {
       count = FirstMark(marks) - 1;
       bytes = (bytes & below) | ((bytes >> 8) & ~below);
     } else {  // the fraction reaches the eighth byte: read on past it
-      bytes = (bytes & below) | (LoadEight(p + 1) & ~below);
-      marks = NonDigitMarks(bytes, live - 1);
+      bytes = (bytes & below) | (KeepLive(LoadEight(p + 1), live - 1) & ~below);
+      marks = NonDigitMarks(bytes);
       if (marks == 0) return false;
       count = FirstMark(marks);
     }
