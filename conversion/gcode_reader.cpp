@@ -541,7 +541,7 @@ LineKind GcodeReader::ApplyMove() {
 // with the axis words found from the letters noted rather than by a loop
 // over the words, here and in ReadPlainArc (-l 0.01 over 10 MB arc-heavy:
 // 1515.7 -> 1505.3 M instructions, callgrind).
-LineKind GcodeReader::ApplyPlainMove() {
+[[gnu::always_inline]] inline LineKind GcodeReader::ApplyPlainMove() {
   const std::uint32_t axis_letters = letters_ & kAxisLetterBits;
   if ((motion_ == Motion::kClockwise || motion_ == Motion::kCounterclockwise) &&
       (axis_letters != 0 || (letters_ & kArcLetterBits) != 0)) {
@@ -680,7 +680,7 @@ LineKind GcodeReader::ReadArc() {
   return LineKind::kArc;
 }
 
-LineKind GcodeReader::ReadPlainArc() {
+[[gnu::always_inline]] inline LineKind GcodeReader::ReadPlainArc() {
   // A plain line has no expression, O word or G53; the modal refusals are
   // ReadArc's to word.
   if (inverse_time_ || diameter_mode_ || compensation_ || subroutine_depth_ > 0) return ReadArc();
@@ -794,7 +794,7 @@ LineKind GcodeReader::ReadPlainArc() {
 // 10 MB arc-heavy file, -l 0.01), most of it blank skipping, case folding,
 // the checks for comments, parameters and expressions before every word and
 // the digit loops; this path takes about 750 (the run: 1829 -> 1753 M).
-bool GcodeReader::ReadPlainLine(std::string_view line) {
+[[gnu::always_inline]] inline bool GcodeReader::ReadPlainLine(std::string_view line) {
   words_.clear();
   const char* const text = line.data();
   const char* const stop = text + line.size();
@@ -852,6 +852,9 @@ LineKind GcodeReader::Read(std::string_view line) {
   return ReadPadded(std::string_view(padded_).substr(0, line.size()));
 }
 
+// ReadPlainLine, ApplyPlainMove and ReadPlainArc are forced inline here,
+// sparing three calls with their register saves a line (-l 0.01 over 10 MB
+// arc-heavy: 1471.4 -> 1463.0 M instructions, callgrind).
 LineKind GcodeReader::ReadPadded(std::string_view line) {
   if (ReadPlainLine(line)) return ApplyPlainMove();
   return ReadGeneral(line);
