@@ -147,8 +147,8 @@ class GcodeReader {
   // G10/G28/G30/G92/G53, M or O word and nothing unread on such a line.
   LineKind ApplyPlainMove();
   LineKind ReadArc();
-  // ReadArc for a line ReadPlainLine read, looking the words up by letter; every line it would refuse goes to ReadArc, which
-  // says why.
+  // ReadArc for a line ReadPlainLine read, looking the words up by letter;
+  // every line it would refuse goes to ReadArc, which says why.
   LineKind ReadPlainArc();
   bool CentreOffset(double value, int plane_axis, double& offset) const;
   void SetUnits(bool inch);
