@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessaro {
 namespace {
 
@@ -198,7 +202,8 @@ std::uint32_t DigitsValue(std::uint64_t bytes, int count) {
 // in the loaded bytes, without a bound check, and the mask below it is one
 // shift (-l 0.01 over 10 MB arc-heavy: 1475.1 -> 1471.4 M instructions,
 // callgrind).
-bool ReadShortNumber(const char* line, const char* p, const char* stop, GcodeWord& word) {
+[[gnu::always_inline]] inline bool ReadShortNumber(const char* line, const char* p, const char* stop,
+                                                GcodeWord& word) {
   const bool negative = *p == '-';
   p += negative || *p == '+';
   if (p >= stop) return false;
@@ -253,6 +258,42 @@ constexpr auto kAxisOfLetterBit = [] {
   return axes;
 }();
 int LowestBit(std::uint32_t bits) { return __builtin_ctz(bits); }
+int LowestBit64(std::uint64_t bits) { return __builtin_ctzll(bits); }
+
+// The longest line UpperCaseBits takes.
+constexpr std::size_t kLetterBitsLimit = 64;
+
+// The upper-case letters among the first `size` (at most kLetterBitsLimit)
+// bytes at `text`, bit i for byte i; it reads up to 15 bytes past them.
+std::uint64_t UpperCaseBits(const char* text, std::size_t size) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step (every x86-64 has SSE2): compared as signed bytes,
+  // those from 0x80 up are below 'A'.
+  const __m128i before_a = _mm_set1_epi8('A' - 1), after_z = _mm_set1_epi8('Z' + 1);
+  for (std::size_t at = 0; at < size; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, before_a), _mm_cmplt_epi8(bytes, after_z));
+    bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(letters))} << at;
+  }
+#else
+  for (std::size_t at = 0; at < size; at += 8) {
+    const std::uint64_t bytes = LoadEight(text + at);
+    // Within the low seven bits, adding 0x3F reaches the top bit from 'A'
+    // up and adding 0x25 from '[' up, with no carry into the next byte; a
+    // byte with its own top bit set is no letter.
+    const std::uint64_t low = bytes & 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t marks = (low + 0x3F3F3F3F3F3F3F3F) & ~(low + 0x2525252525252525) &
+                                ~bytes & 0x8080808080808080;
+    // The eight marks gathered into the top byte, mark i to bit 56 + i, by
+    // one multiplication whose partial products never overlap.
+    bits |= (((marks >> 7) * 0x0102040810204080) >> 56) << at;
+  }
+#endif
+  return size < 64 ? bits & ((std::uint64_t{1} << size) - 1) : bits;
+}
+
 // LetterBit of the letters a plain line's word may start with (upper case,
 // no M or O), 0 for every other byte: one look-up for ReadPlainLine's three
 // checks of a word's first byte, with the checks for a comment and for the
@@ -788,66 +829,100 @@ LineKind GcodeReader::ReadArc() {
   return LineKind::kArc;
 }
 
+[[gnu::always_inline]] inline const char* GcodeReader::ReadPlainWord(const char* text,
+                                                                    const char* p,
+                                                                    const char* stop,
+                                                                    PlainLine& plain) {
+  const char letter = *p;
+  const std::uint32_t bit = kPlainLetterBit[static_cast<unsigned char>(letter)];
+  if (bit == 0 || (plain.letters & bit) != 0) return nullptr;
+  plain.letters |= bit;
+  word_of_letter_[letter - 'A'] = plain.count++;
+  GcodeWord& word = words_.emplace_back();
+  word.letter = letter;
+  word.begin = static_cast<std::uint32_t>(p - text);
+  if (!ReadShortNumber(text, p + 1, stop, word)) return nullptr;
+  const char* const end = text + word.end;
+  if (letter == 'G') {
+    const bool plain_code = p[1] >= '0' && p[1] <= '9' && word.decimal.places == 0 &&
+                            word.decimal.digits <= 3 && end[-1] != '.';
+    if (!plain_code) return nullptr;
+    plain.motion = static_cast<int>(word.decimal.digits) * 10;
+  }
+  return end;
+}
+
 // The fast path of ReadPadded: Tokenize and ApplyModes fused for a line of
 // upper-case words, no letter twice, with plain numbers of at most 7 digits,
 // each after the previous number or one blank, at most one G word (G0 to G3,
 // written without a point) and no M or O word, optionally ended by a ';'
-// comment or a '(' comment that closes at the end of the line. False for
-// any other line, with nothing but words_ and word_of_letter_ changed; the
-// general reader then reads it.
+// comment or a '(' comment that closes at the end of the line (a line of
+// only a comment, or empty, is taken too). False for any other line, with
+// nothing but words_ and word_of_letter_ changed; the general reader then
+// reads it.
 // Tokenize and ApplyModes took about 1050 instructions a line (callgrind,
 // 10 MB arc-heavy file, -l 0.01), most of it blank skipping, case folding,
 // the checks for comments, parameters and expressions before every word and
 // the digit loops; this path takes about 750 (the run: 1829 -> 1753 M).
-[[gnu::always_inline]] inline bool GcodeReader::ReadPlainLine(std::string_view line) {
+bool GcodeReader::ReadPlainLine(std::string_view line) {
   words_.clear();
   const char* const text = line.data();
   const char* const stop = text + line.size();
-  const char* p = text;
-  int motion = -1;
-  std::uint32_t letters = 0;
-  std::uint8_t count = 0;  // at most 24 words: no letter twice, no M or O
-  while (p < stop) {
-    const char letter = *p;
-    const std::uint32_t bit = kPlainLetterBit[static_cast<unsigned char>(letter)];
-    if (bit == 0 || (letters & bit) != 0) {
-      if (letter == ';') break;
-      if (letter == '(' && stop[-1] == ')' &&
-          std::memchr(p, ')', static_cast<std::size_t>(stop - p)) == stop - 1) {
-        break;
-      }
+  PlainLine plain;
+  // Whether the line from `p` on is a comment this path takes.
+  const auto comment = [&](const char* p) {
+    if (p >= stop) return false;
+    if (*p == ';') return true;
+    return *p == '(' && stop[-1] == ')' &&
+           std::memchr(p, ')', static_cast<std::size_t>(stop - p)) == stop - 1;
+  };
+  if (line.size() <= kLetterBitsLimit) {
+    // The words' letters are found first, so that each number is read
+    // knowing where it starts, not after the one before it: reading the
+    // line word by word made one chain of dependent loads and bit scans
+    // through the whole line. ReadPadded alone over the lines of 10 MB
+    // arc-heavy, best of 9: 84 -> 76 ns a line, though 287 -> 332 M
+    // instructions (callgrind); the loads and scans of one word now overlap
+    // those of the next.
+    std::uint64_t starts = UpperCaseBits(text, line.size());
+    if ((starts & 1) == 0) {  // no word first: an empty line or a comment alone
+      if (!line.empty() && !comment(text)) return false;
+      starts = 0;
+    }
+    while (starts != 0) {
+      const char* const start = text + LowestBit64(starts);
+      starts &= starts - 1;
+      const char* const next = starts != 0 ? text + LowestBit64(starts) : stop;
+      const char* const end = ReadPlainWord(text, start, stop, plain);
+      if (end == nullptr) return false;
+      // One blank may follow a number; anything else but the next word
+      // must be a comment, which ends the words.
+      if (end == next || (*end == ' ' && end + 1 == next)) continue;
+      if (comment(end + (*end == ' '))) break;
       return false;
     }
-    letters |= bit;
-    word_of_letter_[letter - 'A'] = count++;
-    GcodeWord& word = words_.emplace_back();
-    word.letter = letter;
-    word.begin = static_cast<std::uint32_t>(p - text);
-    if (!ReadShortNumber(text, p + 1, stop, word)) return false;
-    p = text + word.end;
-    if (letter == 'G') {
-      const char* const number = text + word.begin + 1;
-      const bool plain_code = *number >= '0' && *number <= '9' && word.decimal.places == 0 &&
-                              word.decimal.digits <= 3 && p[-1] != '.';
-      if (!plain_code) return false;
-      motion = static_cast<int>(word.decimal.digits) * 10;
+  } else {
+    const char* p = text;
+    while (p < stop && !comment(p)) {
+      const char* const end = ReadPlainWord(text, p, stop, plain);
+      if (end == nullptr) return false;
+      // One blank may follow a number; at the end of the line it is a
+      // padding byte, and p then passes `stop`, which ends the loop as well.
+      p = end + (*end == ' ');
     }
-    // One blank may follow a number; at the end of the line it is a
-    // padding byte, and p then passes `stop`, which ends the loop as well.
-    p += *p == ' ';
   }
   block_delete_ = computed_ = o_word_ = false;
   unread_axes_ = 0;
-  motion_code_ = motion;
+  motion_code_ = plain.motion;
   axes_taken_ = forget_after_ = g53_ = false;
-  switch (motion) {
+  switch (plain.motion) {
     case 0: motion_ = Motion::kRapid; break;
     case 10: motion_ = Motion::kLinear; break;
     case 20: motion_ = Motion::kClockwise; break;
     case 30: motion_ = Motion::kCounterclockwise; break;
     default: break;
   }
-  letters_ = letters;
+  letters_ = plain.letters;
   return true;
 }
 
@@ -857,9 +932,10 @@ LineKind GcodeReader::Read(std::string_view line) {
   return ReadPadded(std::string_view(padded_).substr(0, line.size()));
 }
 
-// ReadPlainLine, ApplyPlainMove and ReadPlainArc are forced inline here,
-// sparing three calls with their register saves a line (-l 0.01 over 10 MB
-// arc-heavy: 1471.4 -> 1463.0 M instructions, callgrind).
+// ApplyPlainMove and ReadPlainArc are forced inline here, sparing calls
+// with their register saves (-l 0.01 over 10 MB arc-heavy, with
+// ReadPlainLine then inline too: 1471.4 -> 1463.0 M instructions,
+// callgrind).
 LineKind GcodeReader::ReadPadded(std::string_view line) {
   if (ReadPlainLine(line)) return ApplyPlainMove();
   return ReadGeneral(line);

@@ -139,6 +139,15 @@ class GcodeReader {
 
   void Tokenize(std::string_view line);
   bool ReadPlainLine(std::string_view line);
+  // What ReadPlainLine has read of its line so far.
+  struct PlainLine {
+    std::uint32_t letters = 0;  // LetterBit of each word's letter
+    std::uint8_t count = 0;     // the words read
+    int motion = -1;            // G code x10 of the motion word, or -1
+  };
+  // Reads the word of a plain line whose letter is at `p`: the end of its
+  // number, or null when it is no word a plain line may hold.
+  const char* ReadPlainWord(const char* text, const char* p, const char* stop, PlainLine& plain);
   void NoteSubroutine(std::string_view rest);
   LineKind Refuse(std::string reason);
   bool ApplyModes();

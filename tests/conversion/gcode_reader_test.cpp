@@ -253,7 +253,9 @@ std::string RandomPlainLine(std::mt19937& random) {
                                           "XYIJEF", "XYR",   "XYZIJ", "IJ",   "XYIJKP", "XZIK",
                                           "F",      "XYIJS", "R",     "J",
                                           // a letter twice: the last I or J, both increments
-                                          "XYIJJ",  "XYEE",  "XYX",   "XYRR"};
+                                          "XYIJJ",  "XYEE",  "XYX",   "XYRR",
+                                          // every axis: lines past 64 bytes
+                                          "XYZABCUVWEIJF"};
   std::string line;
   if (random() % 4 == 0) line += "N" + std::to_string(random() % 10000) + " ";
   line += kMotions[random() % std::size(kMotions)];
