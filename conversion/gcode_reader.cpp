@@ -864,7 +864,7 @@ LineKind GcodeReader::ReadArc() {
 // 10 MB arc-heavy file, -l 0.01), most of it blank skipping, case folding,
 // the checks for comments, parameters and expressions before every word and
 // the digit loops; this path takes about 750 (the run: 1829 -> 1753 M).
-bool GcodeReader::ReadPlainLine(std::string_view line) {
+[[gnu::always_inline]] inline bool GcodeReader::ReadPlainLine(std::string_view line) {
   words_.clear();
   const char* const text = line.data();
   const char* const stop = text + line.size();
@@ -932,10 +932,9 @@ LineKind GcodeReader::Read(std::string_view line) {
   return ReadPadded(std::string_view(padded_).substr(0, line.size()));
 }
 
-// ApplyPlainMove and ReadPlainArc are forced inline here, sparing calls
-// with their register saves (-l 0.01 over 10 MB arc-heavy, with
-// ReadPlainLine then inline too: 1471.4 -> 1463.0 M instructions,
-// callgrind).
+// ReadPlainLine, ApplyPlainMove and ReadPlainArc are forced inline here,
+// sparing three calls with their register saves a line (-l 0.01 over 10 MB
+// arc-heavy: 1471.4 -> 1463.0 M instructions, callgrind).
 LineKind GcodeReader::ReadPadded(std::string_view line) {
   if (ReadPlainLine(line)) return ApplyPlainMove();
   return ReadGeneral(line);
