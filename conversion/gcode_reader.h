@@ -105,7 +105,7 @@ class GcodeReader {
   // Read for a line followed by at least kReadPadding readable bytes (of any
   // value), as LineReader hands out: the common plain lines ("G1 X.. Y..",
   // "N5 G2 X.. Y.. I.. J.. E.. F..") are read by a fast path that finds the
-  // words' letters sixteen bytes at a time and loads each number in eight;
+  // words' letters many bytes at a time and loads each number in eight;
   // every other line by the general reader. The results are the same as
   // Read's.
   LineKind ReadPadded(std::string_view line);
