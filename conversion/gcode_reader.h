@@ -104,9 +104,10 @@ class GcodeReader {
 
   // Read for a line followed by at least kReadPadding readable bytes (of any
   // value), as LineReader hands out: the common plain lines ("G1 X.. Y..",
-  // "N5 G2 X.. Y.. I.. J.. E.. F..") are read by a fast path that loads the
-  // numbers eight bytes at a time; every other line by the general reader.
-  // The results are the same as Read's.
+  // "N5 G2 X.. Y.. I.. J.. E.. F..") are read by a fast path that finds the
+  // words' letters many bytes at a time and loads each number in eight;
+  // every other line by the general reader. The results are the same as
+  // Read's.
   LineKind ReadPadded(std::string_view line);
 
   // Read by the general reader alone, for comparing the fast path against.
@@ -139,14 +140,26 @@ class GcodeReader {
 
   void Tokenize(std::string_view line);
   bool ReadPlainLine(std::string_view line);
+  // What ReadPlainLine has read of its line so far.
+  struct PlainLine {
+    std::uint32_t letters = 0;  // LetterBit of each word's letter
+    std::uint8_t count = 0;     // the words read
+    int motion = -1;            // G code x10 of the motion word, or -1
+  };
+  // Reads the word of a plain line whose letter is at `p`: the end of its
+  // number, or null when it is no word a plain line may hold.
+  const char* ReadPlainWord(const char* text, const char* p, const char* stop, PlainLine& plain);
   void NoteSubroutine(std::string_view rest);
   LineKind Refuse(std::string reason);
   bool ApplyModes();
   LineKind ApplyMove();
-  // ApplyMove, told whether the line has axis words, arc words (I J K R) and
-  // an M word.
-  LineKind ApplyMove(bool axis_words, bool arc_words, bool m_word);
+  // ApplyMove for a line ReadPlainLine read, from the letters it noted: no
+  // G10/G28/G30/G92/G53, M or O word and nothing unread on such a line.
+  LineKind ApplyPlainMove();
   LineKind ReadArc();
+  // ReadArc for a line ReadPlainLine read, looking the words up by letter;
+  // every line it would refuse goes to ReadArc, which says why.
+  LineKind ReadPlainArc();
   bool CentreOffset(double value, int plane_axis, double& offset) const;
   void SetUnits(bool inch);
   void MoveAxis(int axis, const GcodeWord& word, bool relative);
@@ -184,8 +197,13 @@ class GcodeReader {
   bool axes_taken_ = false;      // G10, G28, G30 or G92 uses the axis words
   bool forget_after_ = false;    // the position is unknown after this line
   bool g53_ = false;
-  bool axis_words_ = false;      // ReadPlainLine: the line has an axis word
-  bool arc_words_ = false;       // ReadPlainLine: the line has an I, J, K or R word
+  // ReadPlainLine: bit n set when the line has a word of letter 'A' + n, and
+  // the index in words_ of each letter's word (it takes no letter twice).
+  std::uint32_t letters_ = 0;
+  std::uint8_t word_of_letter_[26] = {};
+  // The axes whose named, relative, delta, end and end_exact in arc_ may
+  // differ from an ArcMove's defaults: ReadPlainArc resets only these.
+  std::uint32_t arc_axes_set_ = (std::uint32_t{1} << kAxisCount) - 1;
 };
 
 }  // namespace tessaro

@@ -251,7 +251,11 @@ std::string RandomPlainLine(std::mt19937& random) {
   static const char* const kMotions[] = {"G0", "G1", "G2", "G3", "G00", "G01", "G02", "G03", ""};
   static const char* const kWordSets[] = {"XY",     "XYZ",   "XYE",   "XYEF", "XYIJ",   "XYIJE",
                                           "XYIJEF", "XYR",   "XYZIJ", "IJ",   "XYIJKP", "XZIK",
-                                          "F",      "XYIJS", "R",     "J"};
+                                          "F",      "XYIJS", "R",     "J",
+                                          // a letter twice: the last I or J, both increments
+                                          "XYIJJ",  "XYEE",  "XYX",   "XYRR",
+                                          // every axis: lines past 64 bytes
+                                          "XYZABCUVWEIJF"};
   std::string line;
   if (random() % 4 == 0) line += "N" + std::to_string(random() % 10000) + " ";
   line += kMotions[random() % std::size(kMotions)];
