@@ -152,6 +152,49 @@ inline char* WriteShortDecimal(std::uint32_t magnitude, int places, char* at) {
   return at + 1 + fraction;
 }
 
+// What WriteFixedDecimal needs to know of a count of places (at most 7),
+// worked out once for all the numbers of an axis of an arc.
+struct FixedPlaces {
+  int places;
+  unsigned most_skip;    // leading zero bits that may go: all but the one before the point
+  unsigned point_shift;  // the shift that brings the fraction's first digit to the lowest byte
+};
+
+inline FixedPlaces FixedPlacesFor(int places) {
+  const auto p = static_cast<unsigned>(places);
+  // Taken modulo 64: with no places the fraction is never written, and a
+  // shift by 64 would be undefined.
+  return {places, 56 - 8 * p, (8 * (8 - p)) & 63};
+}
+
+// WriteShortDecimal for |digits| < 10^8 at format.places, without a branch:
+// the sign is written and kept or overwritten, zero takes the path of every
+// other number (a marker bit stands in for its missing leading digit), and
+// the point and the fraction are always stored, then counted or not. Writes
+// up to 18 bytes from `at`; returns one past the number's last byte.
+inline char* WriteFixedDecimal(std::int64_t digits, const FixedPlaces& format, char* at) {
+  const bool negative = digits < 0;
+  *at = '-';
+  at += negative ? 1 : 0;
+  const auto magnitude = static_cast<std::uint32_t>(
+      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits));
+  const std::uint64_t lanes = EightDigits(magnitude);
+  const std::uint64_t text = lanes + 0x3030303030303030;
+  // Bit 56 is the lowest of the last digit's byte: it leaves the leading
+  // zero count of a nonzero number as it is, and makes zero's seven.
+  const unsigned leading_bits = static_cast<unsigned>(__builtin_ctzll(lanes | (std::uint64_t{1} << 56))) & 0x38;
+  const unsigned skip = leading_bits < format.most_skip ? leading_bits : format.most_skip;
+  const std::uint64_t from_first = text >> skip;
+  std::memcpy(at, &from_first, 8);
+  at += 8 - format.places - static_cast<int>(skip / 8);
+  const int trailing_zeros = __builtin_clzll(lanes | 1) / 8;
+  const int fraction = format.places - (trailing_zeros < format.places ? trailing_zeros : format.places);
+  *at = '.';
+  const std::uint64_t from_point = text >> format.point_shift;
+  std::memcpy(at + 1, &from_point, 8);
+  return at + fraction + (fraction != 0 ? 1 : 0);
+}
+
 // AppendDecimal into `at`, which has room for kDecimalRoom bytes; returns one
 // past the number's last byte.
 inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
