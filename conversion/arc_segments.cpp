@@ -82,84 +82,14 @@ int PlacesFor(double tolerance) {
   return places;
 }
 
-// What the search for the segment count compares.
-struct SegmentSearch {
-  double radius, change, sweep;
-  bool helix;
-  double budget;
-  bool Fails(std::int64_t segments) const {
-    return ChordErrorBound(radius, change, sweep, segments, helix) > budget;
-  }
-};
-
-// Where the bound meets the budget, as a real count: Newton's method on the
-// bound with sin x taken as x, r phi^2 / 2 + r phi^3 / 10 + |change| / n
-// (the sagitta alone for a circle), from `from`, where the bound is too
-// large. The function falls and is convex, so the steps rise towards the
-// root without passing it; sin x < x puts the root at or just above the
-// true count. A first probe only: any value gives the same count.
-double EstimatedSegments(const SegmentSearch& search, double from) {
-  const double s = std::fabs(search.sweep) / 2.0;  // n * phi
-  const bool circle = !search.helix && search.change == 0.0;
-  const double a = search.radius * s * s / 2.0;
-  const double b = circle ? 0.0 : search.radius * s * s * s / 10.0;
-  const double d = circle ? 0.0 : std::fabs(search.change);
-  double x = from;
-  for (int i = 0; i < 4; ++i) {
-    const double u = 1.0 / x;
-    const double excess = ((b * u + a) * u + d) * u - search.budget;
-    const double slope = ((3.0 * b * u + 2.0 * a) * u + d) * u * u;  // minus the derivative
-    x += excess / slope;
-  }
-  return x;
-}
-
-// The smallest count above `failing` (whose bound exceeds the budget) whose
-// bound keeps the budget, or a count above kMaxArcSegments when none up to
-// it does. The bound falls as the count grows (phi changes by 1/n of itself
-// from one count to the next, far above the rounding of the bound), so the
-// smallest count is one: probes at the estimate and beside it bracket it,
-// and doubling and halving close the bracket when the estimate is off.
-// With sin(phi / 2) once per bound, PlanArc went from 182 to 162 M
-// instructions of -l 0.01 over 10 MB arc-heavy (callgrind), where the
-// doubling and halving from the sagitta's guess alone called the bound about
-// ten times for every arc that guess did not settle.
-std::int64_t SmallestPassing(std::int64_t failing, const SegmentSearch& search) {
-  std::int64_t passing = 0;  // none known yet
-  const double estimate = std::ceil(EstimatedSegments(search, static_cast<double>(failing)));
-  std::int64_t probe = failing + 1;
-  if (estimate > static_cast<double>(failing + 1) && estimate <= static_cast<double>(kMaxArcSegments)) {
-    probe = static_cast<std::int64_t>(estimate);
-  }
-  if (search.Fails(probe)) {
-    failing = probe;
-    if (!search.Fails(probe + 1)) passing = probe + 1;
-  } else {
-    passing = probe;
-    if (probe - 1 > failing) (search.Fails(probe - 1) ? failing : passing) = probe - 1;
-  }
-  if (passing == 0) {
-    std::int64_t step = 1;
-    while (search.Fails(failing + step)) {
-      failing += step;
-      step *= 2;
-      if (failing > kMaxArcSegments) return failing;
-    }
-    passing = failing + step;
-  }
-  while (passing - failing > 1) {
-    const std::int64_t middle = failing + (passing - failing) / 2;
-    (search.Fails(middle) ? failing : passing) = middle;
-  }
-  return passing;
-}
-
 }  // namespace
 
 double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments,
                        bool helix) {
   const double n = static_cast<double>(segments);
   const double phi = std::fabs(sweep) / (2.0 * n);
+  // One sine for both factors: PlanArc went from 182 to 162 M instructions
+  // of -l 0.01 over 10 MB arc-heavy (callgrind).
   const double sine = PortableSin(phi / 2.0);
   const double sagitta = 2.0 * radius * sine * sine;
   if (!helix && radius_change == 0.0) return sagitta;  // exact for a circle
@@ -215,7 +145,22 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   }
   std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(guess));
   if (ChordErrorBound(radius, change, plan.sweep, n, helix) > budget) {
-    n = SmallestPassing(n, SegmentSearch{radius, change, plan.sweep, helix, budget});
+    // The bound falls as n grows: double the step until it holds, then
+    // halve the gap to the smallest n that keeps it.
+    std::int64_t failing = n, step = 1;
+    while (ChordErrorBound(radius, change, plan.sweep, failing + step, helix) > budget) {
+      failing += step;
+      step *= 2;
+      if (failing > kMaxArcSegments) {
+        reason = "arc needs more than 10000000 segments at this tolerance";
+        return false;
+      }
+    }
+    n = failing + step;
+    while (n - failing > 1) {
+      const std::int64_t middle = failing + (n - failing) / 2;
+      (ChordErrorBound(radius, change, plan.sweep, middle, helix) > budget ? failing : n) = middle;
+    }
     if (n > kMaxArcSegments) {
       reason = "arc needs more than 10000000 segments at this tolerance";
       return false;
