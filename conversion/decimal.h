@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace tessaro {
 
 // digits / 10^places, exactly.
@@ -167,18 +171,57 @@ inline FixedPlaces FixedPlacesFor(int places) {
   return {places, 56 - 8 * p, (8 * (8 - p)) & 63};
 }
 
-// WriteShortDecimal for |digits| < 10^8 at format.places, without a branch:
-// the sign is written and kept or overwritten, zero takes the path of every
-// other number (a marker bit stands in for its missing leading digit), and
-// the point and the fraction are always stored, then counted or not. Writes
-// up to 18 bytes from `at`; returns one past the number's last byte.
-inline char* WriteFixedDecimal(std::int64_t digits, const FixedPlaces& format, char* at) {
-  const bool negative = digits < 0;
+// EightDigits of `a` and of `b` at once. With SSE2 both numbers go through
+// one register: their halves of four digits, each repeated in four 16-bit
+// lanes, are divided by 1000, 100, 10 and 1 with rounded-up reciprocals
+// (exact below 10^4) and the tens taken off. For the X and Y of every
+// segment: -l 0.01 over 10 MB arc-heavy, 1393 -> 1352 M instructions
+// (callgrind).
+inline void EightDigitsPair(std::uint32_t a, std::uint32_t b, std::uint64_t& digits_a,
+                            std::uint64_t& digits_b) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i values = _mm_set_epi32(0, static_cast<int>(b), 0, static_cast<int>(a));
+  // x / 10^4 = x * 0xD1B71759 >> 45 below 2^32; in 32-bit lanes then: a's
+  // halves, b's halves, each times 4 for the multiplications below.
+  const __m128i high =
+      _mm_srli_epi64(_mm_mul_epu32(values, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  const __m128i low = _mm_sub_epi32(values, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  const __m128i halves = _mm_slli_epi32(_mm_or_si128(high, _mm_slli_epi64(low, 32)), 2);
+  const __m128i twice = _mm_shufflehi_epi16(_mm_shufflelo_epi16(halves, _MM_SHUFFLE(2, 2, 0, 0)),
+                                            _MM_SHUFFLE(2, 2, 0, 0));
+  // x * 4 * 8389 >> 16 >> 9 is x / 1000, * 5243 >> 16 >> 5 x / 100, * 13108
+  // >> 16 >> 3 x / 10, * 32768 >> 16 >> 1 x itself.
+  const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+  const __m128i shifts = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+  const auto digits = [&](__m128i repeated) {
+    const __m128i leading = _mm_mulhi_epu16(_mm_mulhi_epu16(repeated, reciprocals), shifts);
+    return _mm_sub_epi16(leading, _mm_slli_epi64(_mm_mullo_epi16(leading, _mm_set1_epi16(10)), 16));
+  };
+  const __m128i bytes = _mm_packus_epi16(digits(_mm_unpacklo_epi32(twice, twice)),
+                                         digits(_mm_unpackhi_epi32(twice, twice)));
+  digits_a = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+  digits_b = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+#else
+  digits_a = EightDigits(a);
+  digits_b = EightDigits(b);
+#endif
+}
+
+// The magnitude of `digits` (|digits| < 2^32).
+inline std::uint32_t Magnitude(std::int64_t digits) {
+  return static_cast<std::uint32_t>(digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits)
+                                               : static_cast<std::uint64_t>(digits));
+}
+
+// WriteShortDecimal for the number whose magnitude has the EightDigits
+// `lanes`, at format.places, without a branch: the sign is written and kept
+// or overwritten, zero takes the path of every other number (a marker bit
+// stands in for its missing leading digit), and the point and the fraction
+// are always stored, then counted or not. Writes up to 18 bytes from `at`;
+// returns one past the number's last byte.
+inline char* WriteFixedLanes(std::uint64_t lanes, bool negative, const FixedPlaces& format, char* at) {
   *at = '-';
   at += negative ? 1 : 0;
-  const auto magnitude = static_cast<std::uint32_t>(
-      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits));
-  const std::uint64_t lanes = EightDigits(magnitude);
   const std::uint64_t text = lanes + 0x3030303030303030;
   // Bit 56 is the lowest of the last digit's byte: it leaves the leading
   // zero count of a nonzero number as it is, and makes zero's seven.
@@ -193,6 +236,11 @@ inline char* WriteFixedDecimal(std::int64_t digits, const FixedPlaces& format, c
   const std::uint64_t from_point = text >> format.point_shift;
   std::memcpy(at + 1, &from_point, 8);
   return at + fraction + (fraction != 0 ? 1 : 0);
+}
+
+// WriteDecimal for |digits| < 10^8 at format.places (WriteFixedLanes).
+inline char* WriteFixedDecimal(std::int64_t digits, const FixedPlaces& format, char* at) {
+  return WriteFixedLanes(EightDigits(Magnitude(digits)), digits < 0, format, at);
 }
 
 // AppendDecimal into `at`, which has room for kDecimalRoom bytes; returns one
