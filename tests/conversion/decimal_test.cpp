@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace tessaro {
 namespace {
@@ -60,6 +61,11 @@ TEST(DecimalText, ShortPathAgreesWithReference) {
         std::string out;
         AppendDecimal(digits, places, out);
         EXPECT_EQ(out, ReferenceText(digits, places)) << digits << " / 10^" << places;
+        if (magnitude < 100000000 && places <= 7) {
+          char text[kDecimalRoom] = {};
+          const char* end = WriteFixedDecimal(digits, FixedPlacesFor(places), text);
+          EXPECT_EQ(std::string(static_cast<const char*>(text), end), ReferenceText(digits, places)) << digits << " / 10^" << places;
+        }
       }
     }
   }
@@ -73,6 +79,28 @@ TEST(DecimalText, ShortPathAgreesWithReference) {
     std::string out;
     AppendDecimal(digits, places, out);
     ASSERT_EQ(out, ReferenceText(digits, places)) << digits << " / 10^" << places;
+    if (digits > -100000000 && digits < 100000000) {
+      char text[kDecimalRoom] = {};
+      const char* end = WriteFixedDecimal(digits, FixedPlacesFor(places), text);
+      ASSERT_EQ(std::string(static_cast<const char*>(text), end), out) << digits << " / 10^" << places;
+    }
+  }
+  char text[kDecimalRoom] = {};
+  const char* end = WriteFixedDecimal(0, FixedPlacesFor(4), text);
+  EXPECT_EQ(std::string(static_cast<const char*>(text), end), "0");
+}
+
+// Two numbers' digits at once are each number's own: every value of a
+// four-digit half, in the upper and the lower half of either number.
+TEST(DecimalText, DigitPairsAreEachNumbersDigits) {
+  for (std::uint32_t half = 0; half < 10000; ++half) {
+    const std::uint32_t a = half * 10000 + (9999 - half), b = (9999 - half) * 10000 + half;
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}, std::pair{half, 99999999u - half}}) {
+      std::uint64_t digits_x = 0, digits_y = 0;
+      EightDigitsPair(x, y, digits_x, digits_y);
+      ASSERT_EQ(digits_x, EightDigits(x)) << x;
+      ASSERT_EQ(digits_y, EightDigits(y)) << y;
+    }
   }
 }
 
