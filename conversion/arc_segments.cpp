@@ -38,8 +38,10 @@ bool RadiusFormCentre(const ArcMove& arc, const double end[2], ArcPlan& plan, st
   const bool right = arc.clockwise == (arc.radius > 0.0);
   const double theta = PortableAtan2(end[1], end[0]) + (right ? -kPi / 2 : kPi / 2);
   const double offset = radius * PortableCos(PortableAsin(reach / radius));
-  plan.centre[0] = end[0] / 2.0 + offset * PortableCos(theta);
-  plan.centre[1] = end[1] / 2.0 + offset * PortableSin(theta);
+  double sine = 0.0, cosine = 0.0;
+  PortableSinCos(theta, sine, cosine);
+  plan.centre[0] = end[0] / 2.0 + offset * cosine;
+  plan.centre[1] = end[1] / 2.0 + offset * sine;
   return true;
 }
 
@@ -185,9 +187,8 @@ void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double
   second = plan.centre[1] + radius * PortableSin(angle);
 }
 
-VertexWalk::VertexWalk(const ArcMove&, const ArcPlan& plan)
-    : plan_(plan),
-      step_cos_(PortableCos(plan.sweep / static_cast<double>(plan.segments))),
-      step_sin_(PortableSin(plan.sweep / static_cast<double>(plan.segments))) {}
+VertexWalk::VertexWalk(const ArcMove&, const ArcPlan& plan) : plan_(plan) {
+  PortableSinCos(plan.sweep / static_cast<double>(plan.segments), step_sin_, step_cos_);
+}
 
 }  // namespace tessaro

@@ -69,8 +69,7 @@ class VertexWalk {
     const double t = static_cast<double>(k_) / static_cast<double>(plan_.segments);
     if (k_ % kAnchorSteps == 1) {
       const double angle = plan_.start_angle + plan_.sweep * t;
-      cos_ = PortableCos(angle);
-      sin_ = PortableSin(angle);
+      PortableSinCos(angle, sin_, cos_);
     } else {
       const double c = cos_ * step_cos_ - sin_ * step_sin_;
       sin_ = sin_ * step_cos_ + cos_ * step_sin_;
@@ -83,7 +82,7 @@ class VertexWalk {
 
  private:
   const ArcPlan& plan_;
-  double step_cos_, step_sin_;
+  double step_cos_ = 0.0, step_sin_ = 0.0;  // of one step's angle
   double cos_ = 1.0, sin_ = 0.0;  // of the current vertex's angle
   std::int64_t k_ = 0;
 };
