@@ -294,15 +294,15 @@ template <bool kOut>
   std::memcpy(at, prefix, 4);
   char* const words = at + prefix_size;
   // The plane's two axes are absolute: their numbers are the digits.
-  std::uint64_t first_lanes = 0, second_lanes = 0;
-  EightDigitsPair(Magnitude(first_digits), Magnitude(second_digits), first_lanes, second_lanes);
+  FixedDigits first_text{}, second_text{};
+  FixedDigitsPair(Magnitude(first_digits), Magnitude(second_digits), first_text, second_text);
   words[0] = ' ';
   words[1] = first.letter;
-  char* end = WriteFixedLanes(first_lanes, first_digits < 0, first.format, words + 2);
+  char* end = WriteFixedText(first_text, first_digits < 0, first.format, words + 2);
   end = first_digits != first.previous ? end : words;
   end[0] = ' ';
   end[1] = second.letter;
-  char* const second_end = WriteFixedLanes(second_lanes, second_digits < 0, second.format, end + 2);
+  char* const second_end = WriteFixedText(second_text, second_digits < 0, second.format, end + 2);
   end = second_digits != second.previous ? second_end : end;
   if constexpr (kOut) end = FixedWord(out, out_digits, end);
   if (end == words) return at;  // a step too small for the grid

@@ -156,29 +156,47 @@ inline char* WriteShortDecimal(std::uint32_t magnitude, int places, char* at) {
   return at + 1 + fraction;
 }
 
-// What WriteFixedDecimal needs to know of a count of places (at most 7),
+// What WriteFixedText needs to know of a count of places (at most 7),
 // worked out once for all the numbers of an axis of an arc.
 struct FixedPlaces {
   int places;
-  unsigned most_skip;    // leading zero bits that may go: all but the one before the point
-  unsigned point_shift;  // the shift that brings the fraction's first digit to the lowest byte
+  unsigned last_whole;      // bit of the digit before the point: it is always written
+  unsigned fraction_shift;  // 8 - places: brings the fraction's digit bits to the bottom
+  unsigned point_shift;     // brings the fraction's first digit to the lowest byte
 };
 
 inline FixedPlaces FixedPlacesFor(int places) {
   const auto p = static_cast<unsigned>(places);
   // Taken modulo 64: with no places the fraction is never written, and a
   // shift by 64 would be undefined.
-  return {places, 56 - 8 * p, (8 * (8 - p)) & 63};
+  return {places, 1u << (7 - p), 8 - p, (8 * (8 - p)) & 63};
 }
 
-// EightDigits of `a` and of `b` at once. With SSE2 both numbers go through
+// The eight digits of a number below 10^8 (zeros in front) as characters,
+// the first in the lowest byte, and which of them are not '0'.
+struct FixedDigits {
+  std::uint64_t text;
+  unsigned nonzero;  // bit i set: digit i (0 the first) is not 0
+};
+
+inline FixedDigits FixedDigitsOf(std::uint32_t magnitude) {
+  const std::uint64_t lanes = EightDigits(magnitude);
+  // A digit byte of 1 to 9 plus 0x7F sets its top bit, without a carry; the
+  // multiplication gathers the eight top bits into the last byte, bit i from
+  // byte i (no two partial products meet there, nor carry into it).
+  const std::uint64_t tops = ((lanes + 0x7F7F7F7F7F7F7F7F) & 0x8080808080808080) >> 7;
+  return {lanes + 0x3030303030303030, static_cast<unsigned>((tops * 0x0102040810204080) >> 56)};
+}
+
+// FixedDigitsOf `a` and of `b` at once. With SSE2 both numbers go through
 // one register: their halves of four digits, each repeated in four 16-bit
 // lanes, are divided by 1000, 100, 10 and 1 with rounded-up reciprocals
-// (exact below 10^4) and the tens taken off. For the X and Y of every
-// segment: -l 0.01 over 10 MB arc-heavy, 1393 -> 1352 M instructions
-// (callgrind).
-inline void EightDigitsPair(std::uint32_t a, std::uint32_t b, std::uint64_t& digits_a,
-                            std::uint64_t& digits_b) {
+// (exact below 10^4) and the tens taken off; one comparison then marks the
+// zeros of both. For the X and Y of every segment: -l 0.01 over 10 MB
+// arc-heavy, 1393 -> 1352 M instructions (callgrind), with the zero marks
+// 1303 -> 1293 M.
+inline void FixedDigitsPair(std::uint32_t a, std::uint32_t b, FixedDigits& digits_a,
+                            FixedDigits& digits_b) {
 #if defined(__SSE2__) && defined(__x86_64__)
   const __m128i values = _mm_set_epi32(0, static_cast<int>(b), 0, static_cast<int>(a));
   // x / 10^4 = x * 0xD1B71759 >> 45 below 2^32; in 32-bit lanes then: a's
@@ -199,11 +217,15 @@ inline void EightDigitsPair(std::uint32_t a, std::uint32_t b, std::uint64_t& dig
   };
   const __m128i bytes = _mm_packus_epi16(digits(_mm_unpacklo_epi32(twice, twice)),
                                          digits(_mm_unpackhi_epi32(twice, twice)));
-  digits_a = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
-  digits_b = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+  const auto nonzero = static_cast<unsigned>(
+      ~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+  const __m128i text = _mm_add_epi8(bytes, _mm_set1_epi8('0'));
+  digits_a = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(text)), nonzero & 0xFF};
+  digits_b = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text))),
+              (nonzero >> 8) & 0xFF};
 #else
-  digits_a = EightDigits(a);
-  digits_b = EightDigits(b);
+  digits_a = FixedDigitsOf(a);
+  digits_b = FixedDigitsOf(b);
 #endif
 }
 
@@ -213,34 +235,32 @@ inline std::uint32_t Magnitude(std::int64_t digits) {
                                                : static_cast<std::uint64_t>(digits));
 }
 
-// WriteShortDecimal for the number whose magnitude has the EightDigits
-// `lanes`, at format.places, without a branch: the sign is written and kept
-// or overwritten, zero takes the path of every other number (a marker bit
-// stands in for its missing leading digit), and the point and the fraction
-// are always stored, then counted or not. Writes up to 18 bytes from `at`;
-// returns one past the number's last byte.
-inline char* WriteFixedLanes(std::uint64_t lanes, bool negative, const FixedPlaces& format, char* at) {
+// WriteShortDecimal for the number of `digits` (and `negative`) at
+// format.places, without a branch: the sign is written and kept or
+// overwritten, the leading zeros go up to the digit before the point (one
+// count of the marks, that digit's bit capping it), the point and the
+// fraction are always stored, then counted up to the last digit that is not
+// 0, or not at all. Writes up to 18 bytes from `at`; returns one past the
+// number's last byte.
+inline char* WriteFixedText(const FixedDigits& digits, bool negative, const FixedPlaces& format,
+                            char* at) {
   *at = '-';
   at += negative ? 1 : 0;
-  const std::uint64_t text = lanes + 0x3030303030303030;
-  // Bit 56 is the lowest of the last digit's byte: it leaves the leading
-  // zero count of a nonzero number as it is, and makes zero's seven.
-  const unsigned leading_bits = static_cast<unsigned>(__builtin_ctzll(lanes | (std::uint64_t{1} << 56))) & 0x38;
-  const unsigned skip = leading_bits < format.most_skip ? leading_bits : format.most_skip;
-  const std::uint64_t from_first = text >> skip;
+  const auto skip = static_cast<unsigned>(__builtin_ctz(digits.nonzero | format.last_whole));
+  const std::uint64_t from_first = digits.text >> (8 * skip);
   std::memcpy(at, &from_first, 8);
-  at += 8 - format.places - static_cast<int>(skip / 8);
-  const int trailing_zeros = __builtin_clzll(lanes | 1) / 8;
-  const int fraction = format.places - (trailing_zeros < format.places ? trailing_zeros : format.places);
+  at += 8 - format.places - static_cast<int>(skip);
+  // The highest mark of the fraction, plus one; 0 without one.
+  const int fraction = 31 - __builtin_clz(((digits.nonzero >> format.fraction_shift) << 1) | 1);
   *at = '.';
-  const std::uint64_t from_point = text >> format.point_shift;
+  const std::uint64_t from_point = digits.text >> format.point_shift;
   std::memcpy(at + 1, &from_point, 8);
   return at + fraction + (fraction != 0 ? 1 : 0);
 }
 
-// WriteDecimal for |digits| < 10^8 at format.places (WriteFixedLanes).
+// WriteDecimal for |digits| < 10^8 at format.places (<= 7).
 inline char* WriteFixedDecimal(std::int64_t digits, const FixedPlaces& format, char* at) {
-  return WriteFixedLanes(EightDigits(Magnitude(digits)), digits < 0, format, at);
+  return WriteFixedText(FixedDigitsOf(Magnitude(digits)), digits < 0, format, at);
 }
 
 // AppendDecimal into `at`, which has room for kDecimalRoom bytes; returns one

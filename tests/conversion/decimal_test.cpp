@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -96,10 +97,22 @@ TEST(DecimalText, DigitPairsAreEachNumbersDigits) {
   for (std::uint32_t half = 0; half < 10000; ++half) {
     const std::uint32_t a = half * 10000 + (9999 - half), b = (9999 - half) * 10000 + half;
     for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}, std::pair{half, 99999999u - half}}) {
-      std::uint64_t digits_x = 0, digits_y = 0;
-      EightDigitsPair(x, y, digits_x, digits_y);
-      ASSERT_EQ(digits_x, EightDigits(x)) << x;
-      ASSERT_EQ(digits_y, EightDigits(y)) << y;
+      FixedDigits digits_x{}, digits_y{};
+      FixedDigitsPair(x, y, digits_x, digits_y);
+      for (const auto& [value, digits] : {std::pair{x, digits_x}, std::pair{y, digits_y}}) {
+        const FixedDigits alone = FixedDigitsOf(value);
+        ASSERT_EQ(digits.text, alone.text) << value;
+        ASSERT_EQ(digits.nonzero, alone.nonzero) << value;
+        char text[9] = {};
+        std::memcpy(text, &alone.text, 8);
+        std::string marks;
+        for (int i = 0; i < 8; ++i) marks += (alone.nonzero >> i) & 1 ? 'x' : '0';
+        std::string expected = std::to_string(value);
+        expected = std::string(8 - expected.size(), '0') + expected;
+        ASSERT_EQ(std::string(text), expected);
+        for (char& c : expected) c = c == '0' ? '0' : 'x';
+        ASSERT_EQ(marks, expected) << value;
+      }
     }
   }
 }
