@@ -323,8 +323,9 @@ template <bool kOut>
 // (callgrind).
 template <bool kOut>
 [[gnu::noinline]] char* CommonArcLines(SegmentTracks& tracks, const ArcPlan& plan,
-                                        VertexWalk& walk, bool block_delete, std::int64_t k,
-                                        std::int64_t last, char* at) {
+                                        VertexWalk& shared_walk, bool block_delete,
+                                        std::int64_t k, std::int64_t last, char* at) {
+  VertexWalk walk = shared_walk;  // in registers, as the axes below
   FixedAxis first = FixedAxisOf(tracks.track[0]);
   FixedAxis second = FixedAxisOf(tracks.track[1]);
   const double first_start = tracks.track[0].start_value, first_scale = tracks.track[0].scale;
@@ -370,6 +371,7 @@ template <bool kOut>
     at = FixedLine<kOut>(prefix_from, prefix_size, first, second, out, tracks.track[0].end,
                          tracks.track[1].end, out_track.end, at);
   }
+  shared_walk = walk;
   tracks.track[0].previous = first.previous;
   tracks.track[1].previous = second.previous;
   if constexpr (kOut) tracks.track[2].previous = out.previous;

@@ -187,7 +187,13 @@ void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double
   second = plan.centre[1] + radius * PortableSin(angle);
 }
 
-VertexWalk::VertexWalk(const ArcMove&, const ArcPlan& plan) : plan_(plan) {
+VertexWalk::VertexWalk(const ArcMove&, const ArcPlan& plan)
+    : centre_{plan.centre[0], plan.centre[1]},
+      start_angle_(plan.start_angle),
+      sweep_(plan.sweep),
+      start_radius_(plan.start_radius),
+      radius_change_(plan.end_radius - plan.start_radius),
+      segments_(static_cast<double>(plan.segments)) {
   PortableSinCos(plan.sweep / static_cast<double>(plan.segments), step_sin_, step_cos_);
 }
 

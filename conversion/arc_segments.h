@@ -66,22 +66,32 @@ class VertexWalk {
   // callgrind).
   void Next(double& first, double& second) {
     ++k_;
-    const double t = static_cast<double>(k_) / static_cast<double>(plan_.segments);
+    const double t = static_cast<double>(k_) / segments_;
     if (k_ % kAnchorSteps == 1) {
-      const double angle = plan_.start_angle + plan_.sweep * t;
-      PortableSinCos(angle, sin_, cos_);
+      const double angle = start_angle_ + sweep_ * t;
+      double sine = 0.0, cosine = 0.0;
+      PortableSinCos(angle, sine, cosine);
+      sin_ = sine;
+      cos_ = cosine;
     } else {
       const double c = cos_ * step_cos_ - sin_ * step_sin_;
       sin_ = sin_ * step_cos_ + cos_ * step_sin_;
       cos_ = c;
     }
-    const double radius = plan_.start_radius + (plan_.end_radius - plan_.start_radius) * t;
-    first = plan_.centre[0] + radius * cos_;
-    second = plan_.centre[1] + radius * sin_;
+    const double radius = start_radius_ + radius_change_ * t;
+    first = centre_[0] + radius * cos_;
+    second = centre_[1] + radius * sin_;
   }
 
  private:
-  const ArcPlan& plan_;
+  // The plan's figures the walk needs, held by value, so that a copy of the
+  // walk can live in registers while lines are written through char
+  // pointers (which may alias anything held in memory): -l 0.01 over 10 MB
+  // arc-heavy, 1293 -> 1286 M instructions (callgrind).
+  double centre_[2];
+  double start_angle_, sweep_;
+  double start_radius_, radius_change_;  // end_radius - start_radius
+  double segments_;
   double step_cos_ = 0.0, step_sin_ = 0.0;  // of one step's angle
   double cos_ = 1.0, sin_ = 0.0;  // of the current vertex's angle
   std::int64_t k_ = 0;
