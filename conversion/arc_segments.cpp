@@ -98,6 +98,29 @@ double ChordErrorBound(double radius, double radius_change, double sweep, std::i
   return sagitta + radius * phi * phi * phi / 10.0 + std::fabs(radius_change) / n;
 }
 
+// The usual small argument 1 - y takes a series instead, acos(1 - y) =
+// sqrt(2y) (1 + y/12 + 3y^2/160 + 5y^3/896 + 35y^4/18432 + ...), within
+// 1e-13 of the exact value for y <= 0.01 (PortableAcos is within a few ulp
+// of it), so its quotient rounds up to the same whole number unless it lies
+// within 1e-9 of one; then PortableAcos settles it. acos took a third of the
+// time of planning an arc (-l 0.01 over 10 MB arc-heavy: 1286 -> 1270 M
+// instructions, callgrind).
+double SagittaSegmentGuess(double sweep, double budget, double radius) {
+  if (budget >= radius) return std::ceil(sweep / (2.0 * (kPi / 2)));
+  const double x = 1.0 - budget / radius;
+  const double y = 1.0 - x;  // exact: x lies in [0.5, 1] when it is used
+  if (x >= 0.5 && y > 0.0 && y <= 0.01) {
+    const double angle =
+        std::sqrt(2.0 * y) *
+        (1.0 + y * (1.0 / 12.0 + y * (3.0 / 160.0 + y * (5.0 / 896.0 + y * (35.0 / 18432.0)))));
+    const double quotient = sweep / (2.0 * angle);
+    const double above = std::ceil(quotient);
+    const double margin = 1e-9 * quotient;
+    if (above - quotient > margin && quotient - (above - 1.0) > margin) return above;
+  }
+  return std::ceil(sweep / (2.0 * std::min(kPi / 2, PortableAcos(x))));
+}
+
 std::int64_t GrblSegmentCount(double radius, double sweep, double tolerance) {
   const double count =
       std::floor(std::fabs(0.5 * sweep * radius) / std::sqrt(tolerance * (2.0 * radius - tolerance)));
@@ -139,8 +162,7 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   const bool helix = arc.delta[axes.normal] != 0.0;
   // First guess from the sagitta alone (each step at most a half turn), then
   // grow until the full bound holds.
-  const double half_step = budget >= radius ? kPi / 2 : std::min(kPi / 2, PortableAcos(1.0 - budget / radius));
-  double guess = std::ceil(std::fabs(plan.sweep) / (2.0 * half_step));
+  const double guess = SagittaSegmentGuess(std::fabs(plan.sweep), budget, radius);
   if (!(guess <= static_cast<double>(kMaxArcSegments))) {
     reason = "arc needs more than 10000000 segments at this tolerance";
     return false;

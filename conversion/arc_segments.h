@@ -108,6 +108,12 @@ class VertexWalk {
 double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments,
                        bool helix);
 
+// ceil(sweep / (2 PortableAcos(1 - budget / radius))), a half turn in place
+// of the angle when budget >= radius: the fewest equal steps over `sweep`
+// (>= 0) whose sagitta alone keeps within `budget` on a circle of `radius`,
+// the first guess of PlanArc. The same value, to the bit, for every input.
+double SagittaSegmentGuess(double sweep, double budget, double radius);
+
 // grbl's segment count for the same arc (mc_arc: floor(0.5 * angle * r /
 // sqrt(tol * (2r - tol)))), for comparison; at least 1.
 std::int64_t GrblSegmentCount(double radius, double sweep, double tolerance);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -249,6 +251,34 @@ TEST(ArcSegmentCount, MinimalForTheBoundAndNearGrbl) {
                 GrblSegmentCount(r, arc.plan.sweep, tolerance) * 101 / 100 + 1)
           << "r " << radius << " sweep " << sweep;
     }
+  }
+}
+
+// The first guess of the segment count is the acos formula's to the bit:
+// on a spread of radii, budgets and sweeps, and on sweeps whose quotient
+// lies on a whole number or a hair beside it, where the series must defer.
+TEST(ArcSegmentCount, GuessIsTheAcosFormulas) {
+  const auto formula = [](double sweep, double budget, double radius) {
+    const double half_step =
+        budget >= radius ? kPi / 2 : std::min(kPi / 2, PortableAcos(1.0 - budget / radius));
+    return std::ceil(sweep / (2.0 * half_step));
+  };
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> exponent(-3.0, 4.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double radius = std::pow(10.0, exponent(random));
+    const double budget = std::pow(10.0, -6.0 + 6.0 * unit(random));
+    double sweep = 2 * kPi * 5 * unit(random);
+    if (i % 2 == 1 && budget < radius) {
+      // A whole number of half steps exactly, or within 1e-12 .. 1e-8 of it.
+      const double half_step = PortableAcos(1.0 - budget / radius);
+      const double whole = std::floor(1.0 + 100.0 * unit(random));
+      const double nudge = (i % 4 == 1 ? 1.0 : -1.0) * std::pow(10.0, -12.0 + 4.0 * unit(random));
+      sweep = 2.0 * half_step * whole * (i % 8 < 4 ? 1.0 : 1.0 + nudge);
+    }
+    ASSERT_EQ(SagittaSegmentGuess(sweep, budget, radius), formula(sweep, budget, radius))
+        << sweep << " " << budget << " " << radius;
   }
 }
 
