@@ -114,6 +114,11 @@ double ChordErrorBound(double radius, double radius_change, double sweep, std::i
 // the first guess of PlanArc. The same value, to the bit, for every input.
 double SagittaSegmentGuess(double sweep, double budget, double radius);
 
+// ChordErrorBound(radius, radius_change, sweep, segments, helix) > budget,
+// the same answer for every input, mostly without a sine.
+bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
+                            std::int64_t segments, bool helix, double budget);
+
 // grbl's segment count for the same arc (mc_arc: floor(0.5 * angle * r /
 // sqrt(tol * (2r - tol)))), for comparison; at least 1.
 std::int64_t GrblSegmentCount(double radius, double sweep, double tolerance);

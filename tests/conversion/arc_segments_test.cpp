@@ -282,6 +282,26 @@ TEST(ArcSegmentCount, GuessIsTheAcosFormulas) {
   }
 }
 
+// The shortcut of the bound's comparison answers as the bound itself: on
+// random arcs, and with the budget on the bound or a hair beside it.
+TEST(ArcSegmentCount, BoundComparisonIsTheBounds) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double radius = std::pow(10.0, -3.0 + 7.0 * unit(random));
+    const double change = i % 3 == 0 ? 0.0 : radius * 1e-3 * (unit(random) - 0.5);
+    const double sweep = (i % 2 == 0 ? 1.0 : -1.0) * 2 * kPi * 4 * unit(random);
+    const auto segments = static_cast<std::int64_t>(1 + std::pow(10.0, 4.0 * unit(random)));
+    const bool helix = i % 5 == 0;
+    const double bound = ChordErrorBound(radius, change, sweep, segments, helix);
+    double budget = std::pow(10.0, -6.0 + 6.0 * unit(random));
+    if (i % 4 == 1) budget = bound;
+    if (i % 4 == 2) budget = bound * (1.0 + (unit(random) - 0.5) * std::pow(10.0, -14.0 + 6.0 * unit(random)));
+    ASSERT_EQ(ChordErrorBoundExceeds(radius, change, sweep, segments, helix, budget), bound > budget)
+        << radius << " " << change << " " << sweep << " " << segments << " " << budget;
+  }
+}
+
 struct LinesCase {
   const char* name;
   const char* program;
