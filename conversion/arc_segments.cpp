@@ -90,7 +90,7 @@ double ChordErrorBound(double radius, double radius_change, double sweep, std::i
                        bool helix) {
   const double n = static_cast<double>(segments);
   const double phi = std::fabs(sweep) / (2.0 * n);
-  // One sine for both factors: PlanArc went from 182 to 162 M instructions
+  // One sine for both factors: PlanArc went from 182 to 160 M instructions
   // of -l 0.01 over 10 MB arc-heavy (callgrind).
   const double sine = PortableSin(phi / 2.0);
   const double sagitta = 2.0 * radius * sine * sine;
