@@ -41,23 +41,23 @@ struct SegmentTracks {
   int count = 0;
 };
 
-// The track of `axis`, when the segments write it. False when its end or
-// start does not fit 18 digits.
-bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, SegmentTracks& tracks) {
-  const PlaneAxes axes = AxesOf(arc.plane);
-  const bool in_plane = axis == axes.first || axis == axes.second;
-  if (!arc.named[axis] && !in_plane) return true;
-  AxisTrack& track = tracks.track[tracks.count++];
-  track = AxisTrack{};
+// The track of `axis` (`plane_index` as in AxisTrack) into `track`, every
+// field set. False when its end or start does not fit 18 digits.
+// The plane looked up once per arc, the track written field by field
+// rather than cleared first, and the total's range taken in 64 bits: -l
+// 0.01 over 10 MB arc-heavy, 1352 -> 1332 M instructions (callgrind).
+bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, int plane_index,
+                AxisTrack& track) {
   track.letter = kAxisLetters[axis];
   track.named = arc.named[axis];
-  track.plane_index = !in_plane ? -1 : axis == axes.first ? 0 : 1;
+  track.plane_index = plane_index;
   track.start_value = arc.start[axis];
   track.relative = arc.relative[axis];
   track.places = plan.places;
   if (arc.end_exact[axis]) track.places = std::max(track.places, arc.end[axis].places);
   if (track.places > kMaxDecimalPlaces) return false;
   track.scale = static_cast<double>(PowerOfTen(track.places));
+  track.start = 0;
   if (!track.relative && !NearestDigits(arc.start[axis], track.places, track.start)) return false;
   track.previous = track.start;
   if (arc.end_exact[axis]) {
@@ -66,10 +66,11 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, SegmentTracks
     const double end = track.relative ? arc.delta[axis] : arc.start[axis] + arc.delta[axis];
     if (!NearestDigits(end, track.places, track.end)) return false;
   }
-  const Wide total = static_cast<Wide>(track.end) - track.start;
-  track.short_total = total > -(Wide{1} << 31) && total < (Wide{1} << 31) &&
+  std::int64_t total = 0;
+  track.short_total = !__builtin_sub_overflow(track.end, track.start, &total) &&
+                      total > -(std::int64_t{1} << 31) && total < (std::int64_t{1} << 31) &&
                       plan.segments < (std::int64_t{1} << 31);
-  if (track.short_total) track.total = static_cast<std::int64_t>(total);
+  track.total = track.short_total ? total : 0;
   return true;
 }
 
@@ -230,6 +231,153 @@ char* FirstLine(std::string_view line, const std::vector<GcodeWord>& words,
 // slack past the last number).
 constexpr std::size_t kSegmentRoom = 3 + kAxisCount * kAxisText + 2;
 
+// The arc nearly every program holds, written by its own loop: the two axes
+// of the plane absolute, at most one axis out of it (a helix's Z, a
+// printer's E) after them, every number below 10^8 on a grid of at most 7
+// places. The positions stay in registers, the numbers are printed without
+// a branch, and the out-of-plane shares come from a running quotient in
+// place of a division per segment. Byte for byte the lines of AxisWords.
+bool CommonArc(const SegmentTracks& tracks, const ArcPlan& plan) {
+  if (tracks.count < 2 || tracks.count > 3) return false;
+  const double reach = std::fabs(plan.centre[0]) + std::fabs(plan.centre[1]) +
+                       2.0 * std::max(plan.start_radius, plan.end_radius) + 1.0;
+  for (int i = 0; i < 2; ++i) {
+    const AxisTrack& track = tracks.track[i];
+    if (track.plane_index != i || track.relative || track.places > 7) return false;
+    // Every vertex lies within `reach` of the start, the last is the end.
+    if (!((std::fabs(track.start_value) + reach) * track.scale < 1e8)) return false;
+    if (track.end <= -100000000 || track.end >= 100000000) return false;
+  }
+  if (tracks.count == 3) {
+    const AxisTrack& track = tracks.track[2];
+    if (track.plane_index >= 0 || !track.short_total || track.places > 7) return false;
+    // A step of a relative axis is at most total / segments + 1.
+    const std::int64_t largest =
+        track.relative ? std::abs(track.total) + 1 : std::max(std::abs(track.start), std::abs(track.end));
+    if (largest >= 100000000) return false;
+  }
+  return true;
+}
+
+// One axis of a CommonArc as its loop holds it.
+struct FixedAxis {
+  char letter;
+  bool relative;
+  FixedPlaces format;
+  std::int64_t previous;  // grid digits of the vertex written last
+};
+
+FixedAxis FixedAxisOf(const AxisTrack& track) {
+  return {track.letter, track.relative, FixedPlacesFor(track.places), track.previous};
+}
+
+// The word of `digits` (" X12.5") written at `at`; returns one past its end,
+// or `at` when the axis stays where it was (the bytes are then overwritten).
+[[gnu::always_inline]] inline char* FixedWord(const FixedAxis& axis, std::int64_t digits, char* at) {
+  at[0] = ' ';
+  at[1] = axis.letter;
+  char* const end =
+      WriteFixedDecimal(axis.relative ? digits - axis.previous : digits, axis.format, at + 2);
+  return digits != axis.previous ? end : at;
+}
+
+// The line of one vertex at `at` ("G1" after `prefix_size` bytes of
+// `prefix`), ended by CR LF; returns one past it, or `at` when no axis moves
+// on the grid. The axes' previous digits become the vertex's when a line is
+// written.
+template <bool kOut>
+[[gnu::always_inline]] inline char* FixedLine(const char* prefix, std::size_t prefix_size,
+                                              FixedAxis& first, FixedAxis& second, FixedAxis& out,
+                                              std::int64_t first_digits,
+                                              std::int64_t second_digits, std::int64_t out_digits,
+                                              char* at) {
+  std::memcpy(at, prefix, 4);
+  char* const words = at + prefix_size;
+  // The plane's two axes are absolute: their numbers are the digits.
+  FixedDigits first_text{}, second_text{};
+  FixedDigitsPair(Magnitude(first_digits), Magnitude(second_digits), first_text, second_text);
+  words[0] = ' ';
+  words[1] = first.letter;
+  char* end = WriteFixedText(first_text, first_digits < 0, first.format, words + 2);
+  end = first_digits != first.previous ? end : words;
+  end[0] = ' ';
+  end[1] = second.letter;
+  char* const second_end = WriteFixedText(second_text, second_digits < 0, second.format, end + 2);
+  end = second_digits != second.previous ? second_end : end;
+  if constexpr (kOut) end = FixedWord(out, out_digits, end);
+  if (end == words) return at;  // a step too small for the grid
+  std::memcpy(end, "\r\n", 2);
+  first.previous = first_digits;
+  second.previous = second_digits;
+  if constexpr (kOut) out.previous = out_digits;
+  return end + 2;
+}
+
+// Segments k to last - 1 (2 <= k < last <= segments + 1) of a CommonArc
+// (kOut: with an axis out of the plane), as lines ended by CR LF at `at`,
+// which has room for kSegmentRoom bytes a line and kDecimalRoom more.
+// Returns one past the last line; the tracks' previous digits are those of
+// the last line written. Not inlined, so its loop has the registers to
+// itself.
+// -l 0.01 over 10 MB arc-heavy: WriteArcSegments from 928 to 828 M instructions
+// (callgrind).
+template <bool kOut>
+[[gnu::noinline]] char* CommonArcLines(SegmentTracks& tracks, const ArcPlan& plan,
+                                        VertexWalk& shared_walk, bool block_delete,
+                                        std::int64_t k, std::int64_t last, char* at) {
+  VertexWalk walk = shared_walk;  // in registers, as the axes below
+  FixedAxis first = FixedAxisOf(tracks.track[0]);
+  FixedAxis second = FixedAxisOf(tracks.track[1]);
+  const double first_start = tracks.track[0].start_value, first_scale = tracks.track[0].scale;
+  const double second_start = tracks.track[1].start_value, second_scale = tracks.track[1].scale;
+  const AxisTrack& out_track = tracks.track[kOut ? 2 : 0];
+  FixedAxis out = FixedAxisOf(out_track);
+  // The share of vertex k is round(total * k / segments), halves away from
+  // zero: floor((2 |total| k + segments) / (2 segments)) with total's sign,
+  // kept as a quotient and a remainder that each step adds to.
+  const auto segments = static_cast<std::uint64_t>(plan.segments);
+  const std::uint64_t divisor = 2 * segments;
+  const std::uint64_t step = kOut ? 2 * static_cast<std::uint64_t>(std::abs(out_track.total)) : 0;
+  const std::uint64_t step_quotient = step / divisor, step_remainder = step % divisor;
+  const std::uint64_t numerator = step * static_cast<std::uint64_t>(k) + segments;
+  std::uint64_t quotient = numerator / divisor, remainder = numerator % divisor;
+  const bool out_negative = out_track.total < 0;
+  const std::int64_t out_start = out_track.start;
+  const char prefix[5] = "/G1 ";
+  const char* const prefix_from = block_delete ? prefix : prefix + 1;
+  const std::size_t prefix_size = block_delete ? 3 : 2;
+  const std::int64_t stop = std::min(last, plan.segments);
+  constexpr double kRounder = 0x1.8p52;  // as NearestScaledDigits below 2^51
+  for (; k < stop; ++k) {
+    double plane[2];
+    walk.Next(plane[0], plane[1]);
+    const auto first_digits =
+        static_cast<std::int64_t>(((first_start + plane[0]) * first_scale + kRounder) - kRounder);
+    const auto second_digits =
+        static_cast<std::int64_t>(((second_start + plane[1]) * second_scale + kRounder) - kRounder);
+    const auto share = static_cast<std::int64_t>(quotient);
+    at = FixedLine<kOut>(prefix_from, prefix_size, first, second, out, first_digits, second_digits,
+                         out_start + (out_negative ? -share : share), at);
+    if constexpr (kOut) {
+      quotient += step_quotient;
+      remainder += step_remainder;
+      if (remainder >= divisor) {
+        remainder -= divisor;
+        ++quotient;
+      }
+    }
+  }
+  if (last > plan.segments) {
+    at = FixedLine<kOut>(prefix_from, prefix_size, first, second, out, tracks.track[0].end,
+                         tracks.track[1].end, out_track.end, at);
+  }
+  shared_walk = walk;
+  tracks.track[0].previous = first.previous;
+  tracks.track[1].previous = second.previous;
+  if constexpr (kOut) tracks.track[2].previous = out.previous;
+  return at;
+}
+
 // Segments 2 and on, `batch` lines at a time built straight in the sink's
 // room when it gives some, else each on the stack and handed to Line. False
 // when a value does not fit (the lines before it are handed over).
@@ -240,9 +388,19 @@ bool FurtherSegments(const ArcMove& arc, const ArcPlan& plan, SegmentTracks& tra
                      VertexWalk& walk, SegmentSink& sink) {
   constexpr std::int64_t kBatch = 64;
   char text[kSegmentRoom + kDecimalRoom];
+  const bool common = CommonArc(tracks, plan);
   for (std::int64_t k = 2; k <= plan.segments;) {
     const std::int64_t batch = std::min(plan.segments - k + 1, kBatch);
     char* const room = sink.Reserve(static_cast<std::size_t>(batch) * kSegmentRoom + kDecimalRoom);
+    if (room != nullptr && common) {
+      char* const end =
+          tracks.count == 3
+              ? CommonArcLines<true>(tracks, plan, walk, arc.block_delete, k, k + batch, room)
+              : CommonArcLines<false>(tracks, plan, walk, arc.block_delete, k, k + batch, room);
+      k += batch;
+      sink.Commit(static_cast<std::size_t>(end - room));
+      continue;
+    }
     char* at = room;
     for (const std::int64_t last = k + batch; k < last; ++k) {
       double plane[2] = {0, 0};
@@ -276,8 +434,11 @@ bool WriteArcSegments(std::string_view line, const std::vector<GcodeWord>& words
                       const ArcMove& arc, const ArcPlan& plan, SegmentSink& sink,
                       std::string& reason) {
   SegmentTracks tracks;
+  const PlaneAxes axes = AxesOf(arc.plane);
   for (int axis = 0; axis < kAxisCount; ++axis) {
-    if (!SetUpTrack(arc, plan, axis, tracks)) {
+    const int plane_index = axis == axes.first ? 0 : axis == axes.second ? 1 : -1;
+    if (plane_index < 0 && !arc.named[axis]) continue;
+    if (!SetUpTrack(arc, plan, axis, plane_index, tracks.track[tracks.count++])) {
       reason = std::string("arc end ") + kAxisLetters[axis] + " does not fit 18 digits";
       return false;
     }

@@ -66,24 +66,33 @@ class VertexWalk {
   // callgrind).
   void Next(double& first, double& second) {
     ++k_;
-    const double t = static_cast<double>(k_) / static_cast<double>(plan_.segments);
+    const double t = static_cast<double>(k_) / segments_;
     if (k_ % kAnchorSteps == 1) {
-      const double angle = plan_.start_angle + plan_.sweep * t;
-      cos_ = PortableCos(angle);
-      sin_ = PortableSin(angle);
+      const double angle = start_angle_ + sweep_ * t;
+      double sine = 0.0, cosine = 0.0;
+      PortableSinCos(angle, sine, cosine);
+      sin_ = sine;
+      cos_ = cosine;
     } else {
       const double c = cos_ * step_cos_ - sin_ * step_sin_;
       sin_ = sin_ * step_cos_ + cos_ * step_sin_;
       cos_ = c;
     }
-    const double radius = plan_.start_radius + (plan_.end_radius - plan_.start_radius) * t;
-    first = plan_.centre[0] + radius * cos_;
-    second = plan_.centre[1] + radius * sin_;
+    const double radius = start_radius_ + radius_change_ * t;
+    first = centre_[0] + radius * cos_;
+    second = centre_[1] + radius * sin_;
   }
 
  private:
-  const ArcPlan& plan_;
-  double step_cos_, step_sin_;
+  // The plan's figures the walk needs, held by value, so that a copy of the
+  // walk can live in registers while lines are written through char
+  // pointers (which may alias anything held in memory): -l 0.01 over 10 MB
+  // arc-heavy, 1293 -> 1286 M instructions (callgrind).
+  double centre_[2];
+  double start_angle_, sweep_;
+  double start_radius_, radius_change_;  // end_radius - start_radius
+  double segments_;
+  double step_cos_ = 0.0, step_sin_ = 0.0;  // of one step's angle
   double cos_ = 1.0, sin_ = 0.0;  // of the current vertex's angle
   std::int64_t k_ = 0;
 };
@@ -98,6 +107,17 @@ class VertexWalk {
 // step's angle, r the larger radius.
 double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments,
                        bool helix);
+
+// ceil(sweep / (2 PortableAcos(1 - budget / radius))), a half turn in place
+// of the angle when budget >= radius: the fewest equal steps over `sweep`
+// (>= 0) whose sagitta alone keeps within `budget` on a circle of `radius`,
+// the first guess of PlanArc. The same value, to the bit, for every input.
+double SagittaSegmentGuess(double sweep, double budget, double radius);
+
+// ChordErrorBound(radius, radius_change, sweep, segments, helix) > budget,
+// the same answer for every input, mostly without a sine.
+bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
+                            std::int64_t segments, bool helix, double budget);
 
 // grbl's segment count for the same arc (mc_arc: floor(0.5 * angle * r /
 // sqrt(tol * (2r - tol)))), for comparison; at least 1.

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace tessaro {
 
 // digits / 10^places, exactly.
@@ -150,6 +154,113 @@ inline char* WriteShortDecimal(std::uint32_t magnitude, int places, char* at) {
   const std::uint64_t from_point = text >> (8 * (8 - places));
   std::memcpy(at + 1, &from_point, 8);
   return at + 1 + fraction;
+}
+
+// What WriteFixedText needs to know of a count of places (at most 7),
+// worked out once for all the numbers of an axis of an arc.
+struct FixedPlaces {
+  int places;
+  unsigned last_whole;      // bit of the digit before the point: it is always written
+  unsigned fraction_shift;  // 8 - places: brings the fraction's digit bits to the bottom
+  unsigned point_shift;     // brings the fraction's first digit to the lowest byte
+};
+
+inline FixedPlaces FixedPlacesFor(int places) {
+  const auto p = static_cast<unsigned>(places);
+  // Taken modulo 64: with no places the fraction is never written, and a
+  // shift by 64 would be undefined.
+  return {places, 1u << (7 - p), 8 - p, (8 * (8 - p)) & 63};
+}
+
+// The eight digits of a number below 10^8 (zeros in front) as characters,
+// the first in the lowest byte, and which of them are not '0'.
+struct FixedDigits {
+  std::uint64_t text;
+  unsigned nonzero;  // bit i set: digit i (0 the first) is not 0
+};
+
+inline FixedDigits FixedDigitsOf(std::uint32_t magnitude) {
+  const std::uint64_t lanes = EightDigits(magnitude);
+  // A digit byte of 1 to 9 plus 0x7F sets its top bit, without a carry; the
+  // multiplication gathers the eight top bits into the last byte, bit i from
+  // byte i (no two partial products meet there, nor carry into it).
+  const std::uint64_t tops = ((lanes + 0x7F7F7F7F7F7F7F7F) & 0x8080808080808080) >> 7;
+  return {lanes + 0x3030303030303030, static_cast<unsigned>((tops * 0x0102040810204080) >> 56)};
+}
+
+// FixedDigitsOf `a` and of `b` at once. With SSE2 both numbers go through
+// one register: their halves of four digits, each repeated in four 16-bit
+// lanes, are divided by 1000, 100, 10 and 1 with rounded-up reciprocals
+// (exact below 10^4) and the tens taken off; one comparison then marks the
+// zeros of both. For the X and Y of every segment: -l 0.01 over 10 MB
+// arc-heavy, 1393 -> 1352 M instructions (callgrind), with the zero marks
+// 1303 -> 1293 M.
+inline void FixedDigitsPair(std::uint32_t a, std::uint32_t b, FixedDigits& digits_a,
+                            FixedDigits& digits_b) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i values = _mm_set_epi32(0, static_cast<int>(b), 0, static_cast<int>(a));
+  // x / 10^4 = x * 0xD1B71759 >> 45 below 2^32; in 32-bit lanes then: a's
+  // halves, b's halves, each times 4 for the multiplications below.
+  const __m128i high =
+      _mm_srli_epi64(_mm_mul_epu32(values, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  const __m128i low = _mm_sub_epi32(values, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  const __m128i halves = _mm_slli_epi32(_mm_or_si128(high, _mm_slli_epi64(low, 32)), 2);
+  const __m128i twice = _mm_shufflehi_epi16(_mm_shufflelo_epi16(halves, _MM_SHUFFLE(2, 2, 0, 0)),
+                                            _MM_SHUFFLE(2, 2, 0, 0));
+  // x * 4 * 8389 >> 16 >> 9 is x / 1000, * 5243 >> 16 >> 5 x / 100, * 13108
+  // >> 16 >> 3 x / 10, * 32768 >> 16 >> 1 x itself.
+  const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+  const __m128i shifts = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+  const auto digits = [&](__m128i repeated) {
+    const __m128i leading = _mm_mulhi_epu16(_mm_mulhi_epu16(repeated, reciprocals), shifts);
+    return _mm_sub_epi16(leading, _mm_slli_epi64(_mm_mullo_epi16(leading, _mm_set1_epi16(10)), 16));
+  };
+  const __m128i bytes = _mm_packus_epi16(digits(_mm_unpacklo_epi32(twice, twice)),
+                                         digits(_mm_unpackhi_epi32(twice, twice)));
+  const auto nonzero = static_cast<unsigned>(
+      ~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+  const __m128i text = _mm_add_epi8(bytes, _mm_set1_epi8('0'));
+  digits_a = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(text)), nonzero & 0xFF};
+  digits_b = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text))),
+              (nonzero >> 8) & 0xFF};
+#else
+  digits_a = FixedDigitsOf(a);
+  digits_b = FixedDigitsOf(b);
+#endif
+}
+
+// The magnitude of `digits` (|digits| < 2^32).
+inline std::uint32_t Magnitude(std::int64_t digits) {
+  return static_cast<std::uint32_t>(digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits)
+                                               : static_cast<std::uint64_t>(digits));
+}
+
+// WriteShortDecimal for the number of `digits` (and `negative`) at
+// format.places, without a branch: the sign is written and kept or
+// overwritten, the leading zeros go up to the digit before the point (one
+// count of the marks, that digit's bit capping it), the point and the
+// fraction are always stored, then counted up to the last digit that is not
+// 0, or not at all. Writes up to 18 bytes from `at`; returns one past the
+// number's last byte.
+inline char* WriteFixedText(const FixedDigits& digits, bool negative, const FixedPlaces& format,
+                            char* at) {
+  *at = '-';
+  at += negative ? 1 : 0;
+  const auto skip = static_cast<unsigned>(__builtin_ctz(digits.nonzero | format.last_whole));
+  const std::uint64_t from_first = digits.text >> (8 * skip);
+  std::memcpy(at, &from_first, 8);
+  at += 8 - format.places - static_cast<int>(skip);
+  // The highest mark of the fraction, plus one; 0 without one.
+  const int fraction = 31 - __builtin_clz(((digits.nonzero >> format.fraction_shift) << 1) | 1);
+  *at = '.';
+  const std::uint64_t from_point = digits.text >> format.point_shift;
+  std::memcpy(at + 1, &from_point, 8);
+  return at + fraction + (fraction != 0 ? 1 : 0);
+}
+
+// WriteDecimal for |digits| < 10^8 at format.places (<= 7).
+inline char* WriteFixedDecimal(std::int64_t digits, const FixedPlaces& format, char* at) {
+  return WriteFixedText(FixedDigitsOf(Magnitude(digits)), digits < 0, format, at);
 }
 
 // AppendDecimal into `at`, which has room for kDecimalRoom bytes; returns one

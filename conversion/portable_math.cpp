@@ -126,6 +126,35 @@ double PortableCos(double x) {
   }
 }
 
+void PortableSinCos(double x, double& sine, double& cosine) {
+  if (!std::isfinite(x)) {
+    sine = cosine = x - x;
+    return;
+  }
+  int quadrant = 0;
+  const double r = ReduceToQuarter(x, quadrant);
+  const double s = SinKernel(r), c = CosKernel(r);
+  switch (quadrant) {
+    case 0:
+      sine = s;
+      cosine = c;
+      break;
+    case 1:
+      sine = c;
+      cosine = -s;
+      break;
+    case 2:
+      sine = -s;
+      cosine = -c;
+      break;
+    default:
+      sine = -c;
+      cosine = s;
+      break;
+  }
+  if (x == 0.0) sine = x;  // +-0 kept, as PortableSin
+}
+
 double PortableAtan2(double y, double x) {
   if (std::isnan(x) || std::isnan(y)) return x + y;
   if (y == 0.0) return std::signbit(x) ? std::copysign(kPi, y) : y;

@@ -33,6 +33,26 @@ class Lines final : public SegmentSink {
   std::vector<std::string> lines;
 };
 
+// A sink that gives room, as the file writer does: the lines after the first
+// are built in it, by the common arc's own loop when the arc is one.
+class RoomLines final : public SegmentSink {
+ public:
+  void Line(std::string_view line) override { lines.emplace_back(line); }
+  char* Reserve(std::size_t size) override {
+    room.assign(size, '#');
+    return room.data();
+  }
+  void Commit(std::size_t size) override {
+    for (std::string_view text(room.data(), size); !text.empty();) {
+      const std::size_t end = text.find("\r\n");
+      lines.emplace_back(text.substr(0, end));
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
+    }
+  }
+  std::vector<std::string> lines;
+  std::string room;
+};
+
 bool SameDecimal(Decimal a, Decimal b) {
   Decimal difference;
   b.digits = -b.digits;
@@ -133,6 +153,10 @@ int CheckArcs(const std::uint8_t* data, std::size_t size) {
     if (plan.segments > kMaxCheckedSegments) return 0;
     sink.lines.clear();
     if (!WriteArcSegments(line, original.words(), original.arc(), plan, sink, reason)) return 0;
+    // Built in the sink's room or handed over one by one: the same lines.
+    RoomLines in_room;
+    TESSARO_CHECK(WriteArcSegments(line, original.words(), original.arc(), plan, in_room, reason));
+    TESSARO_CHECK(in_room.lines == sink.lines);
     CheckArc(original, plan, sink.lines, replay);
   }
   return 0;

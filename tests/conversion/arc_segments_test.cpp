@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -252,6 +254,54 @@ TEST(ArcSegmentCount, MinimalForTheBoundAndNearGrbl) {
   }
 }
 
+// The first guess of the segment count is the acos formula's to the bit:
+// on a spread of radii, budgets and sweeps, and on sweeps whose quotient
+// lies on a whole number or a hair beside it, where the series must defer.
+TEST(ArcSegmentCount, GuessIsTheAcosFormulas) {
+  const auto formula = [](double sweep, double budget, double radius) {
+    const double half_step =
+        budget >= radius ? kPi / 2 : std::min(kPi / 2, PortableAcos(1.0 - budget / radius));
+    return std::ceil(sweep / (2.0 * half_step));
+  };
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> exponent(-3.0, 4.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double radius = std::pow(10.0, exponent(random));
+    const double budget = std::pow(10.0, -6.0 + 6.0 * unit(random));
+    double sweep = 2 * kPi * 5 * unit(random);
+    if (i % 2 == 1 && budget < radius) {
+      // A whole number of half steps exactly, or within 1e-12 .. 1e-8 of it.
+      const double half_step = PortableAcos(1.0 - budget / radius);
+      const double whole = std::floor(1.0 + 100.0 * unit(random));
+      const double nudge = (i % 4 == 1 ? 1.0 : -1.0) * std::pow(10.0, -12.0 + 4.0 * unit(random));
+      sweep = 2.0 * half_step * whole * (i % 8 < 4 ? 1.0 : 1.0 + nudge);
+    }
+    ASSERT_EQ(SagittaSegmentGuess(sweep, budget, radius), formula(sweep, budget, radius))
+        << sweep << " " << budget << " " << radius;
+  }
+}
+
+// The shortcut of the bound's comparison answers as the bound itself: on
+// random arcs, and with the budget on the bound or a hair beside it.
+TEST(ArcSegmentCount, BoundComparisonIsTheBounds) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double radius = std::pow(10.0, -3.0 + 7.0 * unit(random));
+    const double change = i % 3 == 0 ? 0.0 : radius * 1e-3 * (unit(random) - 0.5);
+    const double sweep = (i % 2 == 0 ? 1.0 : -1.0) * 2 * kPi * 4 * unit(random);
+    const auto segments = static_cast<std::int64_t>(1 + std::pow(10.0, 4.0 * unit(random)));
+    const bool helix = i % 5 == 0;
+    const double bound = ChordErrorBound(radius, change, sweep, segments, helix);
+    double budget = std::pow(10.0, -6.0 + 6.0 * unit(random));
+    if (i % 4 == 1) budget = bound;
+    if (i % 4 == 2) budget = bound * (1.0 + (unit(random) - 0.5) * std::pow(10.0, -14.0 + 6.0 * unit(random)));
+    ASSERT_EQ(ChordErrorBoundExceeds(radius, change, sweep, segments, helix, budget), bound > budget)
+        << radius << " " << change << " " << sweep << " " << segments << " " << budget;
+  }
+}
+
 struct LinesCase {
   const char* name;
   const char* program;
@@ -306,6 +356,72 @@ TEST(ArcLinesNumbers, PlainDecimal) {
     EXPECT_EQ(line.find("-0 "), std::string::npos) << line;
     EXPECT_FALSE(line.ends_with("-0")) << line;
     EXPECT_EQ(line.find_first_of("eE"), std::string::npos) << line;
+  }
+}
+
+// A sink that gives room, as the file writer does: the segments after the
+// first are built in it, by the loop for the common arc when the arc is one.
+class RoomLines final : public SegmentSink {
+ public:
+  void Line(std::string_view line) override { lines.emplace_back(line); }
+  char* Reserve(std::size_t size) override {
+    room.assign(size, '#');
+    return room.data();
+  }
+  void Commit(std::size_t size) override {
+    for (std::string_view text(room.data(), size); !text.empty();) {
+      const std::size_t end = text.find("\r\n");
+      lines.emplace_back(text.substr(0, end));
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
+    }
+  }
+  std::vector<std::string> lines;
+  std::string room;
+};
+
+// The lines built in the sink's room (the common arc's own loop) are those
+// handed over one by one (the loop for every arc), on arcs that take the
+// common loop and on arcs just outside it.
+TEST(ArcLinesRoom, SameLinesAsOneByOne) {
+  struct Case {
+    const char* program;
+    double tolerance_mm;
+  };
+  const Case cases[] = {
+      {"G0 X150.28 Y150.49\nG3 X152.83 Y150.49 I1.275 J3.06", 0.01},
+      {"G0 X0 Y0\nG2 X0 Y0 I5", 0.01},                             // across zero: "0", "-0.1"
+      {"G0 X-3 Y-4\nG3 X-3 Y-4 I3 J4", 0.001},                      // negative, many segments
+      {"M83\nG0 X0 Y0\nG2 X10 I5 E0.38", 0.01},                     // relative E shares
+      {"M83\nG0 X0 Y0\nG2 X10 I5 E-2.5", 0.01},                     // a retraction
+      {"M83\nG0 X0 Y0\nG2 X10 I5 E0.00002", 0.01},                  // E steps below the grid
+      {"M83\nG0 X0 Y0\nG2 X12 I6 E0.0014", 0.01},                   // 28 segments: halves
+      {"M83\nG0 X0 Y0\nG2 X12 I6 E-0.0014", 0.01},                  // away from zero
+      {"G92 E7\nG0 X0 Y0\nG3 X10 I5 E9.123", 0.01},                 // absolute E
+      {"G0 X0 Y0 Z1\nG3 X0 Y0 Z-2 I3 P3", 0.01},                    // helix
+      {"G0 X0 Y0\n/G2 X10 I5 F300", 0.01},                          // block delete
+      {"G0 X0 Y0\nG2 X10.1234567 I5.05", 0.01},                     // 7 places from the end
+      {"G0 X0 Y0\nG2 X10.12345678 I5.05", 0.01},                    // 8: the general loop
+      {"G20 G0 X1 Y1\nG2 X3 I1", 0.01},                             // inch: 6 places
+      {"G0 X9990 Y0\nG2 X9998 I4", 0.01},                           // just below 10^8 digits
+      {"G0 X99990 Y0\nG2 X99998 I4", 0.01},                         // beyond: the general loop
+      {"G0 X0 Y0\nG2 X0.02 Y0 I0.01", 0.00001},                     // steps the grid drops
+      {"G0 X0 Y0 Z0\nG18 G2 X10 I5", 0.01},                         // another plane
+      {"G0 X0 Y0\nG91 G2 X10 I5", 0.01},                            // relative plane axes
+      {"G0 X0 Y0 Z0 A0\nG2 X10 I5 Z1 A3", 0.01},                    // two axes out of the plane
+      {"G0 X0 Y0\nG2 X0 Y2000 J1000 X2", 0.01},                     // spiral, long
+  };
+  for (const Case& c : cases) {
+    PlannedArc arc(c.program, c.tolerance_mm);
+    ASSERT_TRUE(arc.planned) << c.program << ": " << arc.reason;
+    Lines one_by_one;
+    RoomLines in_room;
+    std::string reason;
+    ASSERT_TRUE(WriteArcSegments(arc.last_line, arc.reader.words(), arc.reader.arc(), arc.plan,
+                                 one_by_one, reason));
+    ASSERT_TRUE(WriteArcSegments(arc.last_line, arc.reader.words(), arc.reader.arc(), arc.plan,
+                                 in_room, reason));
+    EXPECT_EQ(in_room.lines, one_by_one.lines) << c.program;
+    EXPECT_GT(one_by_one.lines.size(), 1u) << c.program;
   }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace tessaro {
 namespace {
@@ -60,6 +62,11 @@ TEST(DecimalText, ShortPathAgreesWithReference) {
         std::string out;
         AppendDecimal(digits, places, out);
         EXPECT_EQ(out, ReferenceText(digits, places)) << digits << " / 10^" << places;
+        if (magnitude < 100000000 && places <= 7) {
+          char text[kDecimalRoom] = {};
+          const char* end = WriteFixedDecimal(digits, FixedPlacesFor(places), text);
+          EXPECT_EQ(std::string(static_cast<const char*>(text), end), ReferenceText(digits, places)) << digits << " / 10^" << places;
+        }
       }
     }
   }
@@ -73,6 +80,40 @@ TEST(DecimalText, ShortPathAgreesWithReference) {
     std::string out;
     AppendDecimal(digits, places, out);
     ASSERT_EQ(out, ReferenceText(digits, places)) << digits << " / 10^" << places;
+    if (digits > -100000000 && digits < 100000000) {
+      char text[kDecimalRoom] = {};
+      const char* end = WriteFixedDecimal(digits, FixedPlacesFor(places), text);
+      ASSERT_EQ(std::string(static_cast<const char*>(text), end), out) << digits << " / 10^" << places;
+    }
+  }
+  char text[kDecimalRoom] = {};
+  const char* end = WriteFixedDecimal(0, FixedPlacesFor(4), text);
+  EXPECT_EQ(std::string(static_cast<const char*>(text), end), "0");
+}
+
+// Two numbers' digits at once are each number's own: every value of a
+// four-digit half, in the upper and the lower half of either number.
+TEST(DecimalText, DigitPairsAreEachNumbersDigits) {
+  for (std::uint32_t half = 0; half < 10000; ++half) {
+    const std::uint32_t a = half * 10000 + (9999 - half), b = (9999 - half) * 10000 + half;
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}, std::pair{half, 99999999u - half}}) {
+      FixedDigits digits_x{}, digits_y{};
+      FixedDigitsPair(x, y, digits_x, digits_y);
+      for (const auto& [value, digits] : {std::pair{x, digits_x}, std::pair{y, digits_y}}) {
+        const FixedDigits alone = FixedDigitsOf(value);
+        ASSERT_EQ(digits.text, alone.text) << value;
+        ASSERT_EQ(digits.nonzero, alone.nonzero) << value;
+        char text[9] = {};
+        std::memcpy(text, &alone.text, 8);
+        std::string marks;
+        for (int i = 0; i < 8; ++i) marks += (alone.nonzero >> i) & 1 ? 'x' : '0';
+        std::string expected = std::to_string(value);
+        expected = std::string(8 - expected.size(), '0') + expected;
+        ASSERT_EQ(std::string(text), expected);
+        for (char& c : expected) c = c == '0' ? '0' : 'x';
+        ASSERT_EQ(marks, expected) << value;
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,6 +25,14 @@ double UlpDistance(double a, double b) {
 
 constexpr double kPi = 3.141592653589793;
 
+// PortableSinCos gives PortableSin and PortableCos to the bit, NaNs alike.
+bool SinCosAsApart(double x) {
+  double sine = 0.0, cosine = 0.0;
+  PortableSinCos(x, sine, cosine);
+  return std::bit_cast<std::uint64_t>(sine) == std::bit_cast<std::uint64_t>(PortableSin(x)) &&
+         std::bit_cast<std::uint64_t>(cosine) == std::bit_cast<std::uint64_t>(PortableCos(x));
+}
+
 TEST(PortableMath, SinAndCosStayWithinAFewUlpOfTheLibrary) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> small(-4 * kPi, 4 * kPi);
@@ -38,6 +47,7 @@ TEST(PortableMath, SinAndCosStayWithinAFewUlpOfTheLibrary) {
         4 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(x) / 8);
     ASSERT_LE(sin_error, allowed) << x;
     ASSERT_LE(cos_error, allowed) << x;
+    ASSERT_TRUE(SinCosAsApart(x)) << x;
   }
 }
 
@@ -64,6 +74,9 @@ TEST(PortableMath, SpecialValues) {
   EXPECT_EQ(PortableCos(0.0), 1.0);
   EXPECT_TRUE(std::isnan(PortableSin(inf)));
   EXPECT_TRUE(std::isnan(PortableCos(nan)));
+  for (const double x : {0.0, -0.0, inf, -inf, nan, kPi / 2, -kPi, 1e6, -1e6 - 0.5}) {
+    EXPECT_TRUE(SinCosAsApart(x)) << x;
+  }
   struct Angle {
     double y, x, expected;
   };
