@@ -14,7 +14,7 @@
 #include "conversion/conversion_run.h"
 #include "conversion/gcode_reader.h"
 #include "conversion/line_scan.h"
-#include "textfile/io_thread.h"
+#include "conversion/handoff_thread.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
 
@@ -138,6 +138,7 @@ struct Batch {
   std::string text;
   std::vector<ArcJob> jobs;  // [0, job_count) in use; the rest keep their capacity
   std::size_t job_count = 0;
+  double segments = 0;  // SegmentEstimate of its arcs but the big ones
   // lines[last_big_arc] is the last arc too big (SegmentEstimate) to be
   // collected in memory: it and the lines before it stay on the main thread.
   std::size_t last_big_arc = 0;
@@ -153,11 +154,21 @@ struct Batch {
   std::string reason;
   std::atomic<bool> done{false};
 
+  bool Full() const { return lines.size() >= kLines || segments >= kSegments; }
+  // Lines and estimated segments a batch holds at most: the second thread's
+  // part is collected in memory, so this bounds it (a few MB). Between
+  // batches the threads meet once, some microseconds; 16384 to 65536 segments
+  // took the same time within the noise (7 alternating runs each, 100 MB
+  // arc-heavy), 131072 9% longer.
+  static constexpr std::size_t kLines = 4096;
+  static constexpr double kSegments = 32768;
+
   void Clear(std::int64_t before) {
     lines_before = before;
     lines.clear();
     text.clear();
     job_count = 0;
+    segments = 0;
     has_big_arc = false;
     refused = false;
   }
@@ -208,11 +219,6 @@ class ArcRun {
   std::int64_t Run();
 
  private:
-  // Lines and estimated segments a batch holds at most: the second thread's
-  // part is collected in memory, so this bounds it (a few MB); between
-  // batches the threads meet once, some microseconds.
-  static constexpr std::size_t kBatchLines = 4096;
-  static constexpr double kBatchSegments = 65536;
   // An arc estimated above this is written by the main thread straight to the
   // writer, however long it gets (up to kMaxArcSegments).
   static constexpr double kBigArcSegments = 16384;
@@ -242,7 +248,7 @@ class ArcRun {
   // Share of a batch's arcs the main thread writes itself, moved after every
   // batch towards the point where both threads finish together.
   double main_share_ = 0.4;
-  IoThread second_;
+  HandoffThread second_;
 };
 
 void ArcRun::AddText(Batch& batch, std::string_view line) {
@@ -278,9 +284,8 @@ void ArcRun::AddArc(Batch& batch, std::string_view line) {
 std::size_t ArcRun::Read(Batch& batch, const std::string_view* lines, std::size_t from,
                          std::size_t to) {
   const double tolerance = options_.ArcTolerance;
-  double segments = 0;
   std::size_t i = from;
-  while (i < to && batch.lines.size() < kBatchLines && segments < kBatchSegments) {
+  while (i < to && !batch.Full()) {
     const std::string_view line = lines[i++];
     ++count_;
     switch (gcode_.ReadPadded(line)) {
@@ -294,7 +299,7 @@ std::size_t ArcRun::Read(Batch& batch, const std::string_view* lines, std::size_
           batch.has_big_arc = true;
           batch.last_big_arc = batch.lines.size();
         } else {
-          segments += estimate;
+          batch.segments += estimate;
         }
         AddArc(batch, line);
         break;
@@ -378,24 +383,31 @@ bool ArcRun::ConvertAlone(std::string_view line) {
 }
 
 std::int64_t ArcRun::Run() {
-  std::string_view lines[kBatchLines];
+  std::string_view lines[Batch::kLines];
   std::size_t taken = 0, next = 0;
   int current = 0;
   for (;;) {
-    if (next == taken) {
-      next = 0;
-      taken = reader_.TakeBufferedLines(lines, kBatchLines);
-      if (taken == 0) {
-        if (!FinishSecondPart()) return refusal_.line;
-        if (reader_.AtEnd()) return count_;
-        if (!ConvertAlone(reader_.ReadLine())) return count_;
-        continue;
-      }
-    }
     Batch& batch = batches_[current];
-    current ^= 1;
     batch.Clear(count_);
-    next = Read(batch, lines, next, taken);
+    // Filled across the reader's blocks, so that batches follow each other
+    // at an even size: a batch cut at every block's end left every other one
+    // a third as long, and the thread that finished first waited for the
+    // other in every batch (a fifth of the run's time, 100 MB arc-heavy).
+    while (!batch.Full() && !batch.refused) {
+      if (next == taken) {
+        next = 0;
+        taken = reader_.TakeBufferedLines(lines, Batch::kLines);
+        if (taken == 0) break;
+      }
+      next = Read(batch, lines, next, taken);
+    }
+    if (batch.lines.empty()) {  // a line the reader hands out alone, or the end
+      if (!FinishSecondPart()) return refusal_.line;
+      if (reader_.AtEnd()) return count_;
+      if (!ConvertAlone(reader_.ReadLine())) return count_;
+      continue;
+    }
+    current ^= 1;
     // The pending batch's lines come before this one's.
     if (!FinishSecondPart()) return refusal_.line;
     Split(batch);
