@@ -1,6 +1,7 @@
 #include "conversion/arc_run.h"
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -147,12 +148,25 @@ struct Batch {
   bool refused = false;
   std::string refusal;
 
-  // The second thread's part: lines[split, lines.size()).
-  std::size_t split = 0;
+  // Lines [front, back) not yet taken by either thread, as front << 32 |
+  // back: the main thread takes lines from the front and writes them straight
+  // to the writer, the second thread takes them from the back (never at or
+  // below second_floor) and collects their output in `out`, chunk by chunk.
+  // On cache lines of their own: what each thread writes while the other
+  // works must not share a line with what the other reads.
+  alignas(64) std::atomic<std::uint64_t> untaken{0};
+  std::size_t second_floor = 0;
+  std::atomic<bool> stop{false};  // the main thread failed: take no more
+  // The second thread's chunks, in the order taken (the last is the first in
+  // the file): their output is out[begin, end).
+  struct Chunk {
+    std::size_t begin, end;
+  };
+  alignas(64) std::vector<Chunk> chunks;
   BufferSink out;
-  std::size_t failed = 0;  // index of the line whose arc failed, or lines.size()
+  std::size_t failed = 0;  // index of the line whose arc failed there, or lines.size()
   std::string reason;
-  std::atomic<bool> done{false};
+  alignas(64) char end_of_second_threads_part = 0;
 
   bool Full() const { return lines.size() >= kLines || segments >= kSegments; }
   // Lines and estimated segments a batch holds at most: the second thread's
@@ -171,6 +185,45 @@ struct Batch {
     segments = 0;
     has_big_arc = false;
     refused = false;
+  }
+
+  // Makes every line untaken; the second thread may not take big arcs or
+  // anything before them.
+  void OpenForTaking() {
+    untaken.store(static_cast<std::uint64_t>(lines.size()), std::memory_order_relaxed);
+    second_floor = has_big_arc ? last_big_arc + 1 : 0;
+    stop.store(false, std::memory_order_relaxed);
+    chunks.clear();
+    out.Clear();
+    failed = lines.size();
+  }
+
+  // Takes up to `count` lines from the front: [from, to), empty when none is
+  // left.
+  std::pair<std::size_t, std::size_t> TakeFront(std::size_t count) {
+    std::uint64_t now = untaken.load(std::memory_order_relaxed);
+    for (;;) {
+      const std::size_t front = now >> 32, back = now & 0xffffffffu;
+      if (front >= back) return {front, front};
+      const std::size_t to = std::min(front + count, back);
+      if (untaken.compare_exchange_weak(now, std::uint64_t{to} << 32 | back, std::memory_order_acq_rel)) {
+        return {front, to};
+      }
+    }
+  }
+
+  // Takes up to `count` lines from the back, above second_floor.
+  std::pair<std::size_t, std::size_t> TakeBack(std::size_t count) {
+    std::uint64_t now = untaken.load(std::memory_order_relaxed);
+    for (;;) {
+      const std::size_t front = now >> 32, back = now & 0xffffffffu;
+      const std::size_t floor = std::max(front, second_floor);
+      if (back <= floor) return {back, back};
+      const std::size_t from = back - std::min(count, back - floor);
+      if (untaken.compare_exchange_weak(now, std::uint64_t{front} << 32 | from, std::memory_order_acq_rel)) {
+        return {from, back};
+      }
+    }
   }
 };
 
@@ -198,12 +251,14 @@ std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to
 
 // The run of -l. The main thread reads the lines in order (the modal state
 // and the short-move rule's position go from line to line), turns every line
-// that is no arc into its output at once and notes every arc; then the arcs'
-// segments, which depend on nothing but their own line, are written by the
-// main thread for the first part of the batch and by a second thread for the
-// rest, while the main thread goes on reading the next batch. The second
-// thread's lines are collected in memory and go to the writer after the main
-// thread's, so the output is the same bytes as from one thread.
+// that is no arc into its output at once and notes every arc; the arcs'
+// segments depend on nothing but their own line. A batch once read goes to a
+// second thread, which writes its lines from the end backwards, chunk by
+// chunk, while the main thread reads the next batch; then the main thread
+// writes the batch's lines from the front until the two meet, and hands the
+// second thread's chunks to the writer after its own, so the output is the
+// same bytes as from one thread. Meeting wherever the work leaves them, the
+// two threads finish a batch together.
 class ArcRun {
  public:
   ArcRun(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
@@ -226,8 +281,8 @@ class ArcRun {
   std::size_t Read(Batch& batch, const std::string_view* lines, std::size_t from, std::size_t to);
   void AddText(Batch& batch, std::string_view line);
   void AddArc(Batch& batch, std::string_view line);
-  void Split(Batch& batch);
-  bool FinishSecondPart();
+  void StartSecondThread(Batch& batch);
+  bool FinishBatch(Batch* next);
   bool ConvertAlone(std::string_view line);
   std::int64_t Refuse(std::int64_t line, const std::string& reason);
 
@@ -244,10 +299,7 @@ class ArcRun {
   ArcPlan plan_;     // ConvertAlone's
   std::int64_t count_ = 0;  // lines read
   Batch batches_[2];
-  Batch* pending_ = nullptr;  // the batch whose second part is under way or not yet written
-  // Share of a batch's arcs the main thread writes itself, moved after every
-  // batch towards the point where both threads finish together.
-  double main_share_ = 0.4;
+  Batch* pending_ = nullptr;  // the batch read but not yet written
   HandoffThread second_;
 };
 
@@ -313,34 +365,69 @@ std::size_t ArcRun::Read(Batch& batch, const std::string_view* lines, std::size_
   return i;
 }
 
-// Where the second thread's part of `batch` begins: after the main thread's
-// share of the arcs and after every big arc.
-void ArcRun::Split(Batch& batch) {
-  const std::size_t count = batch.lines.size();
-  batch.split = count;
-  if (!two_threads_ || batch.job_count < 2) return;
-  const auto main_arcs = static_cast<std::size_t>(main_share_ * static_cast<double>(batch.job_count));
-  std::size_t arcs = 0, split = 0;
-  while (split < count && (arcs < main_arcs || batch.lines[split].job < 0)) {
-    if (batch.lines[split].job >= 0) ++arcs;
-    ++split;
+// The second thread's work on a batch: chunks from the back until the lines
+// left meet the main thread's, or an arc fails.
+void WriteFromTheBack(Batch& batch, double tolerance_mm) {
+  // A chunk of 32 lines is some 30 microseconds of work on the arc-heavy
+  // benchmark file: the threads meet at most that far from even.
+  constexpr std::size_t kChunk = 32;
+  while (!batch.stop.load(std::memory_order_relaxed)) {
+    const auto [from, to] = batch.TakeBack(kChunk);
+    if (from == to) return;
+    const std::size_t begin = batch.out.Text().size();
+    const std::size_t failed = WriteBatchLines(batch, from, to, tolerance_mm, batch.out, batch.reason);
+    batch.chunks.push_back({begin, batch.out.Text().size()});
+    if (failed != to) {
+      batch.failed = failed;
+      return;
+    }
   }
-  if (batch.has_big_arc) split = std::max(split, batch.last_big_arc + 1);
-  batch.split = split;
 }
 
-// Waits for the pending batch's second part and writes it; false (with the
-// refusal noted) when one of its arcs failed.
-bool ArcRun::FinishSecondPart() {
-  if (pending_ == nullptr) return true;
+void ArcRun::StartSecondThread(Batch& batch) {
+  batch.OpenForTaking();
+  pending_ = &batch;
+  if (!two_threads_) return;
+  second_.Start([&batch, tolerance = options_.ArcTolerance] { WriteFromTheBack(batch, tolerance); });
+}
+
+// Writes the pending batch: its lines from the front until they meet the
+// second thread's, then the second thread's chunks in file order. `next`, when
+// given, goes to the second thread as soon as that is free, before the chunks
+// are copied (the copy, and the writer's wait for the disk, kept the second
+// thread idle a tenth of the run). False (with the refusal noted) when an
+// arc failed; the lines before it are written.
+bool ArcRun::FinishBatch(Batch* next) {
+  if (pending_ == nullptr) {
+    if (next != nullptr) StartSecondThread(*next);
+    return true;
+  }
   Batch& batch = *pending_;
   pending_ = nullptr;
-  // The second thread still at work when the main thread came here: the main
-  // thread keeps more of the next batch's arcs; else fewer.
-  const bool waited_for = !batch.done.load(std::memory_order_acquire);
+  // Eight lines at a time: the two threads share the counter of untaken lines
+  // only once every few microseconds.
+  constexpr std::size_t kTake = 8;
+  std::string reason;
+  for (;;) {
+    const auto [from, to] = batch.TakeFront(kTake);
+    if (from == to) break;
+    const std::size_t failed = WriteBatchLines(batch, from, to, options_.ArcTolerance, sink_, reason);
+    if (failed != to) {
+      batch.stop.store(true, std::memory_order_relaxed);
+      second_.Wait();  // its lines come after the failed one: none is written
+      Refuse(batch.lines_before + static_cast<std::int64_t>(failed) + 1, reason);
+      return false;
+    }
+  }
   second_.Wait();
-  main_share_ = std::clamp(main_share_ + (waited_for ? 0.02 : -0.02), 0.05, 0.95);
-  AppendText(batch.out.Text(), sink_);
+  if (next != nullptr) StartSecondThread(*next);
+  // The chunk taken last is the first in the file. When an arc failed there,
+  // it is the chunk taken last (the second thread took no more), its lines
+  // before the failed one are written, and the chunks after it are not.
+  for (auto chunk = batch.chunks.rbegin(); chunk != batch.chunks.rend(); ++chunk) {
+    AppendText(batch.out.Text().substr(chunk->begin, chunk->end - chunk->begin), sink_);
+    if (batch.failed != batch.lines.size()) break;
+  }
   if (batch.failed == batch.lines.size()) return true;
   Refuse(batch.lines_before + static_cast<std::int64_t>(batch.failed) + 1, batch.reason);
   return false;
@@ -402,35 +489,17 @@ std::int64_t ArcRun::Run() {
       next = Read(batch, lines, next, taken);
     }
     if (batch.lines.empty()) {  // a line the reader hands out alone, or the end
-      if (!FinishSecondPart()) return refusal_.line;
+      if (!FinishBatch(nullptr)) return refusal_.line;
       if (reader_.AtEnd()) return count_;
       if (!ConvertAlone(reader_.ReadLine())) return count_;
       continue;
     }
     current ^= 1;
-    // The pending batch's lines come before this one's.
-    if (!FinishSecondPart()) return refusal_.line;
-    Split(batch);
-    if (batch.split < batch.lines.size()) {
-      batch.done.store(false, std::memory_order_relaxed);
-      batch.out.Clear();
-      pending_ = &batch;
-      second_.Start([this, &batch] {
-        batch.failed = WriteBatchLines(batch, batch.split, batch.lines.size(), options_.ArcTolerance,
-                                       batch.out, batch.reason);
-        batch.done.store(true, std::memory_order_release);
-      });
-    }
-    std::string reason;
-    const std::size_t failed =
-        WriteBatchLines(batch, 0, batch.split, options_.ArcTolerance, sink_, reason);
-    if (failed != batch.split) {
-      second_.Wait();  // its lines come after the failed one: none is written
-      pending_ = nullptr;
-      return Refuse(batch.lines_before + static_cast<std::int64_t>(failed) + 1, reason);
-    }
+    // The batch read before this one comes first; then this one goes to the
+    // second thread while the main thread reads the next.
+    if (!FinishBatch(&batch)) return refusal_.line;
     if (batch.refused) {
-      if (!FinishSecondPart()) return refusal_.line;
+      if (!FinishBatch(nullptr)) return refusal_.line;
       return Refuse(batch.lines_before + static_cast<std::int64_t>(batch.lines.size()) + 1,
                     batch.refusal);
     }

@@ -211,5 +211,23 @@ TEST_P(ArcRunRefusal, StopsOnItsLineWithEveryLineBeforeWritten) {
 INSTANTIATE_TEST_SUITE_P(Table, ArcRunRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& test_info) { return "Line" + std::to_string(test_info.param.line); });
 
+// A fault once made: the second thread, which takes lines from the end of a
+// batch backwards, failed on an arc near the end, and its chunks taken
+// before (later in the file) were written after the failed line's. A short
+// program is one batch, both threads start on it at once, and the second
+// reaches the refused line first.
+TEST(ArcRunRefusalRegression, NoLineAfterTheRefusedOneFromTheSecondThread) {
+  const std::string program = ArcProgram(1000, 11);
+  const std::string before = FirstLines(program, 949);
+  const std::string refused =
+      before + "G2 X-99999 Y-99999 R1\n" + program.substr(FirstLines(program, 950).size());
+  const ArcRunResult expected = RunArcs(before, ArcThreads::kOne, false);
+  for (int round = 0; round < 20; ++round) {
+    const ArcRunResult result = RunArcs(refused, ArcThreads::kTwo, false);
+    EXPECT_EQ(result.refusal.line, 950);
+    ASSERT_TRUE(result.output == expected.output) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace tessaro
