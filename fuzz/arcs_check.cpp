@@ -21,37 +21,15 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/arc_distance.h"
+#include "tests/support/segment_sinks.h"
 
 namespace tessaro::fuzz {
 namespace {
 
 constexpr std::int64_t kMaxCheckedSegments = 20000;
 
-class Lines final : public SegmentSink {
- public:
-  void Line(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
-// A sink that gives room, as the file writer does: the lines after the first
-// are built in it, by the common arc's own loop when the arc is one.
-class RoomLines final : public SegmentSink {
- public:
-  void Line(std::string_view line) override { lines.emplace_back(line); }
-  char* Reserve(std::size_t size) override {
-    room.assign(size, '#');
-    return room.data();
-  }
-  void Commit(std::size_t size) override {
-    for (std::string_view text(room.data(), size); !text.empty();) {
-      const std::size_t end = text.find("\r\n");
-      lines.emplace_back(text.substr(0, end));
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
-    }
-  }
-  std::vector<std::string> lines;
-  std::string room;
-};
+using testing::Lines;
+using testing::RoomLines;
 
 bool SameDecimal(Decimal a, Decimal b) {
   Decimal difference;

@@ -13,17 +13,15 @@
 #include "conversion/arc_lines.h"
 #include "conversion/gcode_reader.h"
 #include "tests/support/arc_distance.h"
+#include "tests/support/segment_sinks.h"
 
 namespace tessaro {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-class Lines final : public SegmentSink {
- public:
-  void Line(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
+using testing::Lines;
+using testing::RoomLines;
 
 // Reads `program` up to its last line, which must be an arc, and plans it.
 struct PlannedArc {
@@ -358,26 +356,6 @@ TEST(ArcLinesNumbers, PlainDecimal) {
     EXPECT_EQ(line.find_first_of("eE"), std::string::npos) << line;
   }
 }
-
-// A sink that gives room, as the file writer does: the segments after the
-// first are built in it, by the loop for the common arc when the arc is one.
-class RoomLines final : public SegmentSink {
- public:
-  void Line(std::string_view line) override { lines.emplace_back(line); }
-  char* Reserve(std::size_t size) override {
-    room.assign(size, '#');
-    return room.data();
-  }
-  void Commit(std::size_t size) override {
-    for (std::string_view text(room.data(), size); !text.empty();) {
-      const std::size_t end = text.find("\r\n");
-      lines.emplace_back(text.substr(0, end));
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
-    }
-  }
-  std::vector<std::string> lines;
-  std::string room;
-};
 
 // The lines built in the sink's room (the common arc's own loop) are those
 // handed over one by one (the loop for every arc), on arcs that take the
