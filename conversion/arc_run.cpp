@@ -15,9 +15,9 @@
 #include "conversion/conversion_run.h"
 #include "conversion/gcode_reader.h"
 #include "conversion/line_scan.h"
-#include "conversion/handoff_thread.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
+#include "textfile/worker_thread.h"
 
 namespace tessaro {
 namespace {
@@ -300,7 +300,10 @@ class ArcRun {
   std::int64_t count_ = 0;  // lines read
   Batch batches_[2];
   Batch* pending_ = nullptr;  // the batch read but not yet written
-  HandoffThread second_;
+  // Batches follow each other within microseconds: polling before it sleeps
+  // took -l 0.01 over 100 MB arc-heavy from 1545 to 1397 ms to a file and
+  // from 1308 to 1068 ms to /dev/null (11 alternating runs).
+  WorkerThread second_{std::chrono::microseconds(300)};
 };
 
 void ArcRun::AddText(Batch& batch, std::string_view line) {

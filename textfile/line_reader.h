@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "textfile/file_error.h"
-#include "textfile/io_thread.h"
+#include "textfile/worker_thread.h"
 #include "textfile/posix_file.h"
 
 namespace tessaro {
@@ -172,7 +172,7 @@ class LineReader {
   // thread_.Wait(). Otherwise ahead_ is the buffer swapped out last.
   std::vector<char> ahead_;
   ReadResult ahead_result_;
-  IoThread thread_;
+  WorkerThread thread_;
 };
 
 }  // namespace tessaro

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "textfile/file_error.h"
-#include "textfile/io_thread.h"
+#include "textfile/worker_thread.h"
 
 namespace tessaro {
 
@@ -96,7 +96,7 @@ class LineWriter {
   std::vector<char> behind_;
   // What the write of behind_ failed with; the thread's until Settle().
   mutable FileError behind_error_ = 0;
-  mutable IoThread thread_;
+  mutable WorkerThread thread_;
 };
 
 }  // namespace tessaro

@@ -1,31 +1,22 @@
-#include "conversion/handoff_thread.h"
+#include "textfile/worker_thread.h"
 
 #include <system_error>
 #include <utility>
 
-#include <chrono>
-
 namespace tessaro {
-namespace {
 
-constexpr std::chrono::microseconds kPollTime{300};
-
-}  // namespace
-
-HandoffThread::~HandoffThread() {
-  if (!thread_.joinable()) return;
-  Wait();
-  stopping_.store(true);
-  Notify();
-  thread_.join();
+WorkerThread::~WorkerThread() {
+  Stop();
 }
 
 template <typename Ready>
-void HandoffThread::Await(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + kPollTime;
-  for (int i = 1;; ++i) {
-    if (ready()) return;
-    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+void WorkerThread::Await(Ready ready) {
+  if (poll_.count() > 0) {
+    const auto until = std::chrono::steady_clock::now() + poll_;
+    for (int i = 1;; ++i) {
+      if (ready()) return;
+      if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+    }
   }
   std::unique_lock<std::mutex> lock(mutex_);
   // Counted before the last look at `ready` (inside wait): a side that
@@ -36,18 +27,19 @@ void HandoffThread::Await(Ready ready) {
   sleepers_.fetch_sub(1);
 }
 
-void HandoffThread::Notify() {
+void WorkerThread::Notify() {
   if (sleepers_.load() == 0) return;
   { const std::lock_guard<std::mutex> lock(mutex_); }  // the sleeper is in wait() or before its look
   wake_.notify_all();
 }
 
-void HandoffThread::Start(std::function<void()> work) {
+void WorkerThread::Start(std::function<void()> work) {
+  busy_ = true;
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-      work();  // no thread to be had (a process at its thread limit): only slower
+      work();  // no thread to be had (a process at its thread limit): the work is only slower
       return;
     }
   }
@@ -56,13 +48,25 @@ void HandoffThread::Start(std::function<void()> work) {
   Notify();
 }
 
-void HandoffThread::Wait() {
-  if (!thread_.joinable()) return;
+void WorkerThread::Wait() {
+  if (!busy_) return;
+  busy_ = false;
+  if (!thread_.joinable()) return;  // the work ran in Start()
   Await([this] { return finished_.load() == started_.load(); });
 }
 
-void HandoffThread::Run() {
-  for (std::uint64_t done = 0;; ++done) {
+void WorkerThread::Stop() {
+  Wait();
+  if (!thread_.joinable()) return;
+  stopping_.store(true);
+  Notify();
+  thread_.join();
+  stopping_.store(false);
+}
+
+void WorkerThread::Run() {
+  // A thread started again after Stop() goes on from the pieces already done.
+  for (std::uint64_t done = finished_.load();; ++done) {
     Await([this, done] { return started_.load() > done || stopping_.load(); });
     if (started_.load() == done) return;  // stopping, and nothing left to do
     work_();

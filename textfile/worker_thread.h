@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace tessaro {
+
+// Runs one piece of work at a time on a thread of its own, so that one piece
+// (a read() or write() of a block, the segments of a batch of arcs) overlaps
+// the caller's work on another. The thread starts with the first piece and
+// ends with Stop() or the destructor; an owner that never starts a piece
+// never costs a thread.
+//
+// Whatever the work reads or writes belongs to the thread from Start() until
+// Wait() returns, and to the caller again afterwards (the counters below are
+// sequentially consistent, so they order every access); the caller needs no
+// lock of its own.
+class WorkerThread {
+ public:
+  // `poll`: how long each side looks for the other before it sleeps. Zero
+  // for pieces far apart (a block's read or write); for pieces that follow
+  // each other within microseconds, a fraction of a millisecond: waking a
+  // sleeping thread took about 80 microseconds on the 2-core virtual machine
+  // of the benchmarks, a sixth of a batch of arcs.
+  explicit WorkerThread(std::chrono::microseconds poll = {}) : poll_(poll) {}
+  ~WorkerThread();  // Stop()
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Runs `work` on the thread; the previous piece must have been waited for.
+  // When no thread can be started, runs `work` here before returning.
+  void Start(std::function<void()> work);
+
+  // Waits until the piece last started has returned; returns at once when none
+  // is under way.
+  void Wait();
+
+  // True between Start() and the Wait() that follows it.
+  bool Busy() const { return busy_; }
+
+  // Waits for the piece under way, then ends the thread; nothing when none runs.
+  void Stop();
+
+ private:
+  void Run();
+  // Returns once `ready()` holds: looks for poll_, then sleeps on wake_.
+  template <typename Ready>
+  void Await(Ready ready);
+  // Wakes the other side if it sleeps; after a change it may be waiting for.
+  void Notify();
+
+  const std::chrono::microseconds poll_;
+  std::thread thread_;
+  std::function<void()> work_;              // the piece; set before started_ grows
+  std::atomic<std::uint64_t> started_{0};   // pieces handed to the thread
+  std::atomic<std::uint64_t> finished_{0};  // pieces returned; <= started_
+  std::atomic<bool> stopping_{false};       // end the thread once idle
+  std::atomic<int> sleepers_{0};            // sides inside wake_.wait (or about to be)
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool busy_ = false;  // the caller's own: Start() was not waited for yet
+};
+
+}  // namespace tessaro
