@@ -22,23 +22,35 @@
 namespace tessaro {
 namespace {
 
-class WriterSink final : public SegmentSink {
+// A sink of the run's lines that also takes text as it is (whole lines,
+// each with its terminator): a line that is no arc, or the second thread's
+// collected lines.
+class RunSink : public SegmentSink {
+ public:
+  virtual void Text(std::string_view text) = 0;
+
+ protected:
+  ~RunSink() = default;
+};
+
+class WriterSink final : public RunSink {
  public:
   explicit WriterSink(LineWriter& writer) : writer_(writer) {}
   void Line(std::string_view line) override { writer_.WriteLine(line); }
   char* Reserve(std::size_t size) override { return writer_.Reserve(size); }
   void Commit(std::size_t size) override { writer_.Commit(size); }
+  void Text(std::string_view text) override { writer_.Write(text); }
 
  private:
   LineWriter& writer_;
 };
 
-// Collects lines in memory, for the part of a run of lines written on the
-// second thread; the main thread hands them to the writer in their turn.
-class BufferSink final : public SegmentSink {
+// Collects lines in memory, for the part of a batch written on the second
+// thread; the main thread hands them to the writer in their turn.
+class BufferSink final : public RunSink {
  public:
   void Clear() { used_ = 0; }
-  std::string_view Text() const { return {data_.get(), used_}; }
+  std::string_view Collected() const { return {data_.get(), used_}; }
   void Line(std::string_view line) override {
     char* at = Reserve(line.size() + 2);
     if (!line.empty()) std::memcpy(at, line.data(), line.size());
@@ -50,6 +62,10 @@ class BufferSink final : public SegmentSink {
     return data_.get() + used_;
   }
   void Commit(std::size_t size) override { used_ += size; }
+  void Text(std::string_view text) override {
+    if (!text.empty()) std::memcpy(Reserve(text.size()), text.data(), text.size());
+    Commit(text.size());
+  }
 
  private:
   void Grow(std::size_t needed) {
@@ -65,24 +81,6 @@ class BufferSink final : public SegmentSink {
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
 };
-
-// Hands `text` to `sink` as it is, in pieces the sink has room for (a
-// writer's buffer may be smaller than a piece).
-void AppendText(std::string_view text, SegmentSink& sink) {
-  std::size_t piece = 64 * 1024;
-  while (!text.empty()) {
-    const std::size_t size = std::min(text.size(), piece);
-    char* const room = sink.Reserve(size);
-    if (room == nullptr) {
-      if (size == 1) return;  // the writer is closed: nothing reaches a file any more
-      piece = size / 2;
-      continue;
-    }
-    std::memcpy(room, text.data(), size);
-    sink.Commit(size);
-    text.remove_prefix(size);
-  }
-}
 
 // The short-move rule measures the numbers of a move's X and Y words as they
 // are written, in the file's own units (the threshold converted in G20) and
@@ -231,13 +229,13 @@ struct Batch {
 // arc's segments. Returns the index of the line whose arc failed (with
 // `reason`), or `to`.
 std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to, double tolerance_mm,
-                            SegmentSink& sink, std::string& reason) {
+                            RunSink& sink, std::string& reason) {
   ArcPlan plan;
   for (std::size_t i = from; i < to; ++i) {
     const BatchLine& line = batch.lines[i];
     const std::string_view text(batch.text.data() + line.begin, line.size);
     if (line.job < 0) {
-      AppendText(text, sink);
+      sink.Text(text);
       continue;
     }
     const ArcJob& job = batch.jobs[static_cast<std::size_t>(line.job)];
@@ -377,9 +375,9 @@ void WriteFromTheBack(Batch& batch, double tolerance_mm) {
   while (!batch.stop.load(std::memory_order_relaxed)) {
     const auto [from, to] = batch.TakeBack(kChunk);
     if (from == to) return;
-    const std::size_t begin = batch.out.Text().size();
+    const std::size_t begin = batch.out.Collected().size();
     const std::size_t failed = WriteBatchLines(batch, from, to, tolerance_mm, batch.out, batch.reason);
-    batch.chunks.push_back({begin, batch.out.Text().size()});
+    batch.chunks.push_back({begin, batch.out.Collected().size()});
     if (failed != to) {
       batch.failed = failed;
       return;
@@ -428,7 +426,7 @@ bool ArcRun::FinishBatch(Batch* next) {
   // it is the chunk taken last (the second thread took no more), its lines
   // before the failed one are written, and the chunks after it are not.
   for (auto chunk = batch.chunks.rbegin(); chunk != batch.chunks.rend(); ++chunk) {
-    AppendText(batch.out.Text().substr(chunk->begin, chunk->end - chunk->begin), sink_);
+    sink_.Text(batch.out.Collected().substr(chunk->begin, chunk->end - chunk->begin));
     if (batch.failed != batch.lines.size()) break;
   }
   if (batch.failed == batch.lines.size()) return true;

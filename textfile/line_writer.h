@@ -50,6 +50,12 @@ class LineWriter {
   // Appends `line` and CR LF; nothing when not open.
   void WriteLine(std::string_view line);
 
+  // Appends `bytes` as they are (lines with their terminators, however
+  // many); nothing when not open.
+  void Write(std::string_view bytes) {
+    if (fd_ >= 0) Put(bytes.data(), bytes.size());
+  }
+
   // Room for `size` bytes at the end of the buffered output, for a caller that
   // builds a line in place instead of handing it over; Commit says how many
   // of them it used. Writes the buffer out first when it lacks the room.

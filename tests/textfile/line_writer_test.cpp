@@ -84,6 +84,33 @@ TEST_P(LineWriterBufferTest, ManyLinesArriveInOrder) {
   EXPECT_EQ(test::ReadBytes(path), expected);
 }
 
+// Text handed over as it is (many lines with their terminators at once, as
+// the -l run passes on what its second thread collected) among single lines.
+TEST_P(LineWriterBufferTest, BytesWrittenAsTheyAreArriveInOrderAmongLines) {
+  std::string expected;
+  const std::string path = dir_.File("out.gcode");
+  LineWriter writer(GetParam());
+  ASSERT_TRUE(writer.Create(path));
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes;
+    for (int j = 0; j < i % 7 * (i % 3 == 0 ? 400 : 1); ++j) {
+      bytes += "G1 X";
+      bytes += std::to_string(j);
+      bytes += "\r\n";
+    }
+    writer.Write(bytes);
+    expected += bytes;
+    const std::string line = std::to_string(i);
+    writer.WriteLine(line);
+    expected += line;
+    expected += "\r\n";
+  }
+  ASSERT_TRUE(writer.Close());
+  EXPECT_EQ(test::ReadBytes(path), expected);
+  writer.Write("after the close");  // a closed writer takes nothing
+  EXPECT_EQ(test::ReadBytes(path), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferSizes, LineWriterBufferTest,
                          testing::Values(1, 2, 7, 4096, kDefault));
 
