@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,7 @@ struct Motion {
   int rotation = 0;
   int first = 0, second = 1, normal = 2;
   double scale = 1.0;     // to millimetres
+  double start_scale = 1.0;  // of the units the start was printed in (before a G20/G21)
   bool compensated = false;  // cutter radius compensation on
   std::string text;
 };
@@ -65,15 +67,34 @@ bool IsCornerArc(const Motion& m) {
   return std::fabs(r - tool) < 2e-4;
 }
 
+// rs274 prints every position in the program's coordinates (after the work
+// and G92 offsets) and in the units in force, so the position a motion
+// starts from moves with a change of either.
 std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
   std::vector<Motion> motions;
   double position[6] = {0, 0, 0, 0, 0, 0};
+  double work_offset[6] = {0, 0, 0, 0, 0, 0}, g92_offset[6] = {0, 0, 0, 0, 0, 0};
   int first = 0, second = 1, normal = 2;
   double scale = 1.0;
+  double position_scale = 1.0;  // the units `position` was printed in
+  bool position_as_printed = true;  // neither converted nor shifted since
   bool compensated = false;
+  // The offset `offset` becomes the one printed from numbers[from].
+  const auto shift = [&](double offset[6], const std::vector<double>& n, std::size_t from) {
+    if (n.size() < from + 6) return;
+    for (int axis = 0; axis < 6; ++axis) {
+      position[axis] -= n[from + axis] - offset[axis];
+      offset[axis] = n[from + axis];
+    }
+    position_as_printed = false;
+  };
   for (const CanonicalCall& c : calls) {
     const std::string first_arg = c.args.empty() ? "" : c.args[0];
-    if (c.name == "SELECT_PLANE") {
+    if (c.name == "SET_G5X_OFFSET") {
+      shift(work_offset, c.numbers, 1);
+    } else if (c.name == "SET_G92_OFFSET") {
+      shift(g92_offset, c.numbers, 0);
+    } else if (c.name == "SELECT_PLANE") {
       if (first_arg == "CANON_PLANE_XZ") {
         first = 2, second = 0, normal = 1;
       } else if (first_arg == "CANON_PLANE_YZ") {
@@ -82,7 +103,12 @@ std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
         first = 0, second = 1, normal = 2;
       }
     } else if (c.name == "USE_LENGTH_UNITS") {
-      scale = first_arg == "CANON_UNITS_INCHES" ? 25.4 : 1.0;
+      const double next = first_arg == "CANON_UNITS_INCHES" ? 25.4 : 1.0;
+      for (double* length : {position, work_offset, g92_offset}) {
+        for (int axis = 0; axis < 3; ++axis) length[axis] *= scale / next;
+      }
+      scale = next;
+      position_as_printed = false;
     } else if (c.name == "COMMENT") {
       if (first_arg.find("cutter radius compensation on") != std::string::npos) compensated = true;
       if (first_arg.find("cutter radius compensation off") != std::string::npos) compensated = false;
@@ -91,6 +117,7 @@ std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
       std::copy(position, position + 6, m.start);
       m.first = first, m.second = second, m.normal = normal;
       m.scale = scale;
+      m.start_scale = position_scale;
       m.compensated = compensated;
       m.text = Text(c);
       const std::vector<double>& n = c.numbers;
@@ -105,12 +132,25 @@ std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
         m.rotation = static_cast<int>(n[4]);
         m.end[normal] = n[5];
         m.end[3] = n[6], m.end[4] = n[7], m.end[5] = n[8];
+        // A full circle from a start that was converted or shifted: its end,
+        // printed afresh, differs from that start by the rounding of the
+        // prints, which would make it a sliver of an arc or a full turn
+        // more. rs274 decided on its exact numbers; an end this near the
+        // start can only be a full circle's.
+        const double near = 0.0002 * std::max(1.0, position_scale / scale);
+        if (!position_as_printed &&
+            std::hypot(m.end[first] - m.start[first], m.end[second] - m.start[second]) <= near) {
+          m.start[first] = m.end[first];
+          m.start[second] = m.end[second];
+        }
       } else {
         if (n.size() < 6) continue;
         m.kind = c.name == "STRAIGHT_FEED" ? Motion::kFeed : Motion::kTraverse;
         std::copy(n.begin(), n.begin() + 6, m.end);
       }
       std::copy(m.end, m.end + 6, position);
+      position_scale = scale;
+      position_as_printed = true;
       motions.push_back(m);
     }
   }
@@ -123,7 +163,11 @@ std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
 // units on top of the tolerance (0.0003 mm in mm programs, 0.0076 mm in inch
 // programs); the exact tolerance, rounding included, is held by the unit
 // tests on the converter's own numbers.
-double Allowance(const Motion& m) { return kToleranceMm + 6 * 0.00005 * m.scale; }
+// A start printed in inches and read on in millimetres (a G21 between)
+// carries the inch rounding.
+double Allowance(const Motion& m) {
+  return kToleranceMm + 6 * 0.00005 * std::max(m.scale, m.start_scale);
+}
 
 bool SamePoint(const double a[6], const double b[6]) {
   for (int i = 0; i < 6; ++i) {
@@ -186,6 +230,13 @@ Verdict Compare(const std::vector<Motion>& original, const std::vector<Motion>& 
       const double tool = kToolDiameterInch / 2 * (o.scale == 1.0 ? 25.4 : 1.0);
       allowance *= (shape.radius() + tool) / std::max(shape.radius() - tool, tool);
     }
+    // The angle turned so far around the arc's centre: an arc of more than
+    // a turn passes its end point (within rs274's printed digits) before it
+    // ends there.
+    const auto angle_of = [&](const double p[6]) {
+      return std::atan2(p[o.second] - o.centre[1], p[o.first] - o.centre[0]);
+    };
+    double turned = 0.0, last_angle = angle_of(o.start);
     for (;; ++j) {
       if (j >= converted.size()) {
         v.ok = false;
@@ -208,7 +259,10 @@ Verdict Compare(const std::vector<Motion>& original, const std::vector<Motion>& 
         v.why.assign(buffer).append(c.text).append(" for ").append(o.text);
         return v;
       }
-      if (SamePoint(c.end, o.end)) {
+      const double angle = angle_of(c.end);
+      turned += std::remainder(angle - last_angle, 2 * std::numbers::pi);
+      last_angle = angle;
+      if (SamePoint(c.end, o.end) && std::fabs(turned) > std::fabs(shape.sweep()) - std::numbers::pi) {
         ++j;
         break;
       }
