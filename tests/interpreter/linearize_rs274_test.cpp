@@ -20,6 +20,7 @@
 
 #include "../support/arc_distance.h"
 #include "../support/gcode_corpus.h"
+#include "../support/random_arc_program.h"
 #include "../support/rs274.h"
 #include "../support/test_files.h"
 
@@ -54,7 +55,7 @@ struct Motion {
   int rotation = 0;
   int first = 0, second = 1, normal = 2;
   double scale = 1.0;     // to millimetres
-  double start_scale = 1.0;  // of the units the start was printed in (before a G20/G21)
+  bool start_as_printed = true;  // not converted (G20/G21) or shifted (offsets) since
   bool compensated = false;  // cutter radius compensation on
   std::string text;
 };
@@ -76,13 +77,12 @@ std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
   double work_offset[6] = {0, 0, 0, 0, 0, 0}, g92_offset[6] = {0, 0, 0, 0, 0, 0};
   int first = 0, second = 1, normal = 2;
   double scale = 1.0;
-  double position_scale = 1.0;  // the units `position` was printed in
-  bool position_as_printed = true;  // neither converted nor shifted since
+  bool position_as_printed = true;  // neither converted nor shifted since printed
   bool compensated = false;
   // The offset `offset` becomes the one printed from numbers[from].
   const auto shift = [&](double offset[6], const std::vector<double>& n, std::size_t from) {
     if (n.size() < from + 6) return;
-    for (int axis = 0; axis < 6; ++axis) {
+    for (std::size_t axis = 0; axis < 6; ++axis) {
       position[axis] -= n[from + axis] - offset[axis];
       offset[axis] = n[from + axis];
     }
@@ -117,7 +117,7 @@ std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
       std::copy(position, position + 6, m.start);
       m.first = first, m.second = second, m.normal = normal;
       m.scale = scale;
-      m.start_scale = position_scale;
+      m.start_as_printed = position_as_printed;
       m.compensated = compensated;
       m.text = Text(c);
       const std::vector<double>& n = c.numbers;
@@ -134,10 +134,11 @@ std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
         m.end[3] = n[6], m.end[4] = n[7], m.end[5] = n[8];
         // A full circle from a start that was converted or shifted: its end,
         // printed afresh, differs from that start by the rounding of the
-        // prints, which would make it a sliver of an arc or a full turn
-        // more. rs274 decided on its exact numbers; an end this near the
-        // start can only be a full circle's.
-        const double near = 0.0002 * std::max(1.0, position_scale / scale);
+        // prints (the position's, the old and new offsets' and the end's,
+        // each up to 0.00005 inch along each axis), which would make it a
+        // sliver of an arc or a full turn more. rs274 decided on its exact
+        // numbers; an end this near the start can only be a full circle's.
+        const double near = 4 * std::numbers::sqrt2 * 0.00005 * 25.4 / scale;
         if (!position_as_printed &&
             std::hypot(m.end[first] - m.start[first], m.end[second] - m.start[second]) <= near) {
           m.start[first] = m.end[first];
@@ -149,7 +150,6 @@ std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
         std::copy(n.begin(), n.begin() + 6, m.end);
       }
       std::copy(m.end, m.end + 6, position);
-      position_scale = scale;
       position_as_printed = true;
       motions.push_back(m);
     }
@@ -163,10 +163,10 @@ std::vector<Motion> Motions(const std::vector<CanonicalCall>& calls) {
 // units on top of the tolerance (0.0003 mm in mm programs, 0.0076 mm in inch
 // programs); the exact tolerance, rounding included, is held by the unit
 // tests on the converter's own numbers.
-// A start printed in inches and read on in millimetres (a G21 between)
-// carries the inch rounding.
+// A start converted from inches or shifted by offsets carries more: up to
+// the inch allowance.
 double Allowance(const Motion& m) {
-  return kToleranceMm + 6 * 0.00005 * std::max(m.scale, m.start_scale);
+  return kToleranceMm + 6 * 0.00005 * (m.start_as_printed ? m.scale : 25.4);
 }
 
 bool SamePoint(const double a[6], const double b[6]) {
@@ -284,62 +284,97 @@ std::vector<std::filesystem::path> Programs() {
   return files;
 }
 
-TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
-  const std::optional<std::string> rs274 = testing::rs274::Find();
-  if (!rs274) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
-  TempDir tools;
-  WriteFile(tools / "tools.tbl", testing::rs274::ToolTable());
+// What rs274 made of a set of programs and of their conversions.
+struct Tally {
   int accepted = 0, with_arcs = 0, passing = 0;
   long arcs = 0, segments = 0, grbl = 0, minimum = 0, grbl_over = 0;
   double worst = 0.0, worst_inch = 0.0;
-  std::vector<std::string> stopped;
-  for (const std::filesystem::path& file : Programs()) {
+  std::vector<std::string> stopped;  // "file: line N: reason"
+};
+
+// Runs rs274 on each program and, where it is accepted and has arcs, on its
+// -l 0.01 conversion, and judges the two (a failed judgement fails the
+// test). A conversion that stops must say so with exit status 1 and the
+// line.
+Tally JudgeAll(const std::string& rs274, const std::vector<std::filesystem::path>& programs) {
+  TempDir tools;
+  WriteFile(tools / "tools.tbl", testing::rs274::ToolTable());
+  Tally tally;
+  for (const std::filesystem::path& file : programs) {
     SCOPED_TRACE(file.string());
     TempDir dir;
     // rs274 stops at the first M2; a copy keeps the sample folder untouched.
     WriteFile(dir / "in.ngc", ReadFile(file));
-    const testing::rs274::Result original = testing::rs274::Run(*rs274, dir / "in.ngc", tools / "tools.tbl");
+    const testing::rs274::Result original = testing::rs274::Run(rs274, dir / "in.ngc", tools / "tools.tbl");
     if (!original.Accepted()) continue;
-    ++accepted;
+    ++tally.accepted;
     const std::vector<Motion> before = Motions(original.calls);
     if (std::none_of(before.begin(), before.end(),
                      [](const Motion& m) { return m.kind == Motion::kArc && !IsCornerArc(m); })) {
       continue;
     }
-    ++with_arcs;
+    ++tally.with_arcs;
     const ProcessResult cli = RunProcess({kCli, "-l", "0.01", "-o", dir / "out.ngc", dir / "in.ngc"});
     if (cli.status != 0) {
       EXPECT_EQ(cli.status, 1);
       EXPECT_NE(cli.err.find("' line "), std::string::npos) << cli.err;
       std::string entry = file.filename().string();
       entry.append(": ").append(cli.err.substr(cli.err.find("' line ") + 2));
-      stopped.push_back(std::move(entry));
+      tally.stopped.push_back(std::move(entry));
       continue;
     }
     const testing::rs274::Result converted =
-        testing::rs274::Run(*rs274, dir / "out.ngc", tools / "tools.tbl");
+        testing::rs274::Run(rs274, dir / "out.ngc", tools / "tools.tbl");
     EXPECT_TRUE(converted.Accepted()) << converted.error;
     if (!converted.Accepted()) continue;
     const Verdict verdict = Compare(before, Motions(converted.calls));
     EXPECT_TRUE(verdict.ok) << verdict.why;
     if (!verdict.ok) continue;
-    ++passing;
-    arcs += verdict.arcs;
-    segments += verdict.segments;
-    grbl += verdict.grbl;
-    minimum += verdict.minimum;
-    grbl_over += verdict.grbl_over;
-    (verdict.inch ? worst_inch : worst) = std::max(verdict.inch ? worst_inch : worst, verdict.worst_mm);
+    ++tally.passing;
+    tally.arcs += verdict.arcs;
+    tally.segments += verdict.segments;
+    tally.grbl += verdict.grbl;
+    tally.minimum += verdict.minimum;
+    tally.grbl_over += verdict.grbl_over;
+    double& worst = verdict.inch ? tally.worst_inch : tally.worst;
+    worst = std::max(worst, verdict.worst_mm);
   }
   std::printf("rs274: %d programs accepted, %d with arcs, %d pass (%ld arcs, %ld segments; grbl's "
               "formula %ld, beyond the tolerance on %ld arcs; fewest within it %ld; "
               "largest deviation %.5f mm in mm programs, %.5f mm in inch programs, as rs274 "
               "prints them; tolerance %.2f mm), %zu stopped with an error:\n",
-              accepted, with_arcs, passing, arcs, segments, grbl, grbl_over, minimum, worst, worst_inch, kToleranceMm,
-              stopped.size());
-  for (const std::string& s : stopped) std::printf("  %s", s.c_str());
-  EXPECT_GT(passing, 0);
-  EXPECT_EQ(passing + static_cast<int>(stopped.size()), with_arcs);
+              tally.accepted, tally.with_arcs, tally.passing, tally.arcs, tally.segments, tally.grbl,
+              tally.grbl_over, tally.minimum, tally.worst, tally.worst_inch, kToleranceMm,
+              tally.stopped.size());
+  for (const std::string& s : tally.stopped) std::printf("  %s", s.c_str());
+  return tally;
+}
+
+TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
+  const std::optional<std::string> rs274 = testing::rs274::Find();
+  if (!rs274) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+  const Tally tally = JudgeAll(*rs274, Programs());
+  EXPECT_GT(tally.passing, 0);
+  EXPECT_EQ(tally.passing + static_cast<int>(tally.stopped.size()), tally.with_arcs);
+}
+
+// Programs no sample has: unit and offset changes between arcs, every plane
+// and mode, the spellings a reader must take. Each is accepted by rs274 and
+// holds arcs, and none may stop.
+TEST(LinearizeRs274, RandomProgramsOfEveryArcFormStayWithinTheTolerance) {
+  const std::optional<std::string> rs274 = testing::rs274::Find();
+  if (!rs274) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+  constexpr int kPrograms = 120;
+  TempDir dir;
+  std::vector<std::filesystem::path> programs;
+  for (int i = 0; i < kPrograms; ++i) {
+    programs.push_back(dir / ("random_" + std::to_string(i) + ".ngc"));
+    WriteFile(programs.back(), testing::RandomArcProgram(static_cast<std::uint64_t>(i)).Make(60));
+  }
+  const Tally tally = JudgeAll(*rs274, programs);
+  EXPECT_EQ(tally.accepted, kPrograms);
+  EXPECT_EQ(tally.with_arcs, kPrograms);
+  EXPECT_EQ(tally.passing, kPrograms);
 }
 
 }  // namespace
