@@ -1,13 +1,13 @@
 #include "conversion/arc_run.h"
 
 #include <algorithm>
-#include <utility>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "conversion/arc_lines.h"
@@ -164,6 +164,8 @@ struct Batch {
   BufferSink out;
   std::size_t failed = 0;  // index of the line whose arc failed there, or lines.size()
   std::string reason;
+  // Puts the next batch of batches_ on other cache lines than the second
+  // thread's part of this one.
   alignas(64) char end_of_second_threads_part = 0;
 
   bool Full() const { return lines.size() >= kLines || segments >= kSegments; }

@@ -84,6 +84,14 @@ int PlacesFor(double tolerance) {
   return places;
 }
 
+// The bound of a helix or a spiral from the sagitta of its chords (see
+// ChordErrorBound): the sagitta itself for a circle in its plane.
+double WithSpiralTerms(double sagitta, double radius, double radius_change, double phi, double n,
+                       bool helix) {
+  if (!helix && radius_change == 0.0) return sagitta;  // exact for a circle
+  return sagitta + radius * phi * phi * phi / 10.0 + std::fabs(radius_change) / n;
+}
+
 }  // namespace
 
 double ChordErrorBound(double radius, double radius_change, double sweep, std::int64_t segments,
@@ -93,9 +101,7 @@ double ChordErrorBound(double radius, double radius_change, double sweep, std::i
   // One sine for both factors: PlanArc went from 182 to 160 M instructions
   // of -l 0.01 over 10 MB arc-heavy (callgrind).
   const double sine = PortableSin(phi / 2.0);
-  const double sagitta = 2.0 * radius * sine * sine;
-  if (!helix && radius_change == 0.0) return sagitta;  // exact for a circle
-  return sagitta + radius * phi * phi * phi / 10.0 + std::fabs(radius_change) / n;
+  return WithSpiralTerms(2.0 * radius * sine * sine, radius, radius_change, phi, n, helix);
 }
 
 // The usual small argument 1 - y takes a series instead, acos(1 - y) =
@@ -136,10 +142,7 @@ bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
     const double z = x * x;
     const double sine =
         x - x * z * (1.0 / 6.0 - z * (1.0 / 120.0 - z * (1.0 / 5040.0 - z * (1.0 / 362880.0))));
-    double bound = 2.0 * radius * sine * sine;
-    if (helix || radius_change != 0.0) {
-      bound = bound + radius * phi * phi * phi / 10.0 + std::fabs(radius_change) / n;
-    }
+    const double bound = WithSpiralTerms(2.0 * radius * sine * sine, radius, radius_change, phi, n, helix);
     const double margin = 1e-9 * bound;
     if (bound < budget - margin) return false;
     if (bound > budget + margin) return true;

@@ -14,6 +14,9 @@ namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
 
+// The letter of an arc's centre offset along X, Y and Z.
+constexpr char kCentreLetters[] = "IJK";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -638,9 +641,8 @@ LineKind GcodeReader::ReadArc() {
     return Refuse("arc inside an O-word subroutine (it runs with its caller's modes and start)");
   }
   const PlaneAxes axes = AxesOf(plane_);
-  static constexpr char kCentreLetter[kAxisCount] = {'I', 'J', 'K'};
-  const char first_letter = kCentreLetter[axes.first];
-  const char second_letter = kCentreLetter[axes.second];
+  const char first_letter = kCentreLetters[axes.first];
+  const char second_letter = kCentreLetters[axes.second];
   static constexpr const char* kPlaneName[] = {"XY", "XZ", "YZ"};
   // Built in place: a local copy cost two passes over its 400 bytes per arc.
   ArcMove& arc = arc_;
@@ -734,10 +736,9 @@ LineKind GcodeReader::ReadArc() {
     return words_[word_of_letter_[letter - 'A']];
   };
   const PlaneAxes axes = AxesOf(plane_);
-  static constexpr char kCentreLetter[3] = {'I', 'J', 'K'};
-  const char first_letter = kCentreLetter[axes.first];
-  const char second_letter = kCentreLetter[axes.second];
-  const char normal_letter = kCentreLetter[axes.normal];
+  const char first_letter = kCentreLetters[axes.first];
+  const char second_letter = kCentreLetters[axes.second];
+  const char normal_letter = kCentreLetters[axes.normal];
   const bool radius_form = (letters & LetterBit('R')) != 0;
   const bool centre_word = (letters & (LetterBit(first_letter) | LetterBit(second_letter))) != 0;
   // Both R and a centre, neither, a centre offset square to the plane other

@@ -135,9 +135,9 @@ class RandomArcProgram {
     double target[4] = {position_[0], position_[1], position_[2], position_[3]};
     bool move[4] = {false, false, false, false};
     if (!full) {
-      const double places = inch_ ? 1e5 : 1e4;
-      target[axes[0]] = std::round((centre[0] + radius * std::cos(start_angle + sweep)) * places) / places;
-      target[axes[1]] = std::round((centre[1] + radius * std::sin(start_angle + sweep)) * places) / places;
+      const double grid = inch_ ? 1e5 : 1e4;  // steps per unit
+      target[axes[0]] = std::round((centre[0] + radius * std::cos(start_angle + sweep)) * grid) / grid;
+      target[axes[1]] = std::round((centre[1] + radius * std::sin(start_angle + sweep)) * grid) / grid;
     }
     // A full circle names no plane axis (absolute) or moves them by 0.
     move[axes[0]] = move[axes[1]] = !full || relative_;
