@@ -491,6 +491,14 @@ std::int64_t ArcRun::Run() {
       }
       next = Read(batch, lines, next, taken);
     }
+    // A refusal comes first, also when the refused line would have been the
+    // batch's first: that line is consumed already, and the views after it
+    // in `lines` die with the reader's next read, so the run must end here.
+    if (batch.refused) {
+      if (!FinishBatch(&batch) || !FinishBatch(nullptr)) return refusal_.line;
+      return Refuse(batch.lines_before + static_cast<std::int64_t>(batch.lines.size()) + 1,
+                    batch.refusal);
+    }
     if (batch.lines.empty()) {  // a line the reader hands out alone, or the end
       if (!FinishBatch(nullptr)) return refusal_.line;
       if (reader_.AtEnd()) return count_;
@@ -501,11 +509,6 @@ std::int64_t ArcRun::Run() {
     // The batch read before this one comes first; then this one goes to the
     // second thread while the main thread reads the next.
     if (!FinishBatch(&batch)) return refusal_.line;
-    if (batch.refused) {
-      if (!FinishBatch(nullptr)) return refusal_.line;
-      return Refuse(batch.lines_before + static_cast<std::int64_t>(batch.lines.size()) + 1,
-                    batch.refusal);
-    }
   }
 }
 
