@@ -9,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "cli/in_place.h"
+#include "cli/quoted_name.h"
 #include "cli/same_file.h"
 #include "conversion/conversion_run.h"
 #include "tessaro_version.h"
@@ -54,7 +55,7 @@ int Report(const RunOutcome& outcome, const std::string& input, bool output_is_s
     // "-" names standard input on the reading side and standard output on the writing side.
     const bool about_output = outcome.status == RunStatus::kOutputNotCreated ||
                               outcome.status == RunStatus::kOutputIncomplete;
-    const std::string path = outcome.path != "-" ? "'" + outcome.path + "'"
+    const std::string path = outcome.path != "-" ? QuotedName(outcome.path)
                              : about_output      ? "standard output"
                                                  : "standard input";
     std::fprintf(stderr, "%s: %s %s: %s\n", kProgram, what, path.c_str(),
@@ -89,6 +90,20 @@ RunOutcome ConvertStreams(const CommandLine& line, PositionState& state, ArcRefu
   return FinishedRun(written, writer, reader, count, output, options.InputPath);
 }
 
+// Help and version on standard output, with the line ends of the messages on
+// standard error: CR LF on Windows, where standard error is in text mode and
+// standard output in binary mode for the G-code.
+void PrintText(const std::string& text) {
+#ifdef _WIN32
+  for (const char c : text) {
+    if (c == '\n') std::fputc('\r', stdout);
+    std::fputc(c, stdout);
+  }
+#else
+  std::fputs(text.c_str(), stdout);
+#endif
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -99,14 +114,14 @@ int Main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::kHelp:
-      std::fputs(kUsage, stdout);
+      PrintText(kUsage);
       return kExitConverted;
     case CommandLine::Action::kVersion:
-      std::printf("%s %s\n", kProgram, TESSARO_VERSION);
+      PrintText(std::string(kProgram) + " " + TESSARO_VERSION + "\n");
       return kExitConverted;
     case CommandLine::Action::kUsageError:
       std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                   line.error.c_str(), kProgram);
+                   EscapeForTerminal(line.error).c_str(), kProgram);
       return kExitUsage;
     case CommandLine::Action::kConvert:
       break;
@@ -117,9 +132,9 @@ int Main(int argc, char** argv) {
                                            : ConvertStreams(line, state, refusal);
   if (refusal.line != 0) {
     const std::string& input = line.options.InputPath;
-    const std::string where = input == "-" ? "standard input" : "'" + input + "'";
+    const std::string where = input == "-" ? "standard input" : QuotedName(input);
     std::fprintf(stderr, "%s: %s line %lld: %s\n", kProgram, where.c_str(),
-                 static_cast<long long>(refusal.line), refusal.reason.c_str());
+                 static_cast<long long>(refusal.line), EscapeForTerminal(refusal.reason).c_str());
     return kExitFailed;
   }
   return Report(outcome, line.options.InputPath, line.output == "-");

@@ -300,6 +300,53 @@ TEST(CliFailure, EachFailureExitsOneWithOneLine) {
   }
 }
 
+// A name holding ESC or BEL reached the terminal raw: "a\033[2J.gcode" as a
+// missing input cleared the screen in place of naming the file.
+TEST(CliFailure, ControlBytesInNamesAreEscapedInMessages) {
+  TempDir dir;
+  WriteFile(dir / "arc\x1b[31m.gcode", "G0 X0 Y0\nG2 X20 Y0 R9.9\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the start of standard error
+  };
+  const std::vector<Case> cases = {
+      {{"a\x1b[2Jb\a.gcode"},
+       1,
+       "gcode-tessaro-cli: cannot open input 'a\\033[2Jb\\a.gcode': No such file or directory\n"},
+      {{"-o", "no\x1b]0;x\x07/out\r.gcode", "arc\x1b[31m.gcode"},
+       1,
+       "gcode-tessaro-cli: cannot create output 'no\\033]0;x\\a/out\\r.gcode': No such file or "
+       "directory\n"},
+      // UTF-8 stays readable; bytes that are not UTF-8 are escaped one by one.
+      {{"Größe\x7f.gcode"},
+       1,
+       "gcode-tessaro-cli: cannot open input 'Größe\\177.gcode': No such file or directory\n"},
+      {{"Gr\xf6\xdf"
+        "e.gcode"},
+       1,
+       "gcode-tessaro-cli: cannot open input 'Gr\\366\\337e.gcode': No such file or directory\n"},
+      // The line that -l refuses, named with its file.
+      {{"-l", "0.01", "-o", "-", "arc\x1b[31m.gcode"},
+       1,
+       "gcode-tessaro-cli: 'arc\\033[31m.gcode' line 2: "},
+      // Usage errors quote the argument at fault.
+      {{"--bogus\x1b[5m", "a.gcode"}, 2, "gcode-tessaro-cli: unknown option: --bogus\\033[5m\n"},
+      {{"-l", "\x1b", "a.gcode"},
+       2,
+       "gcode-tessaro-cli: --linearize-arcs needs a number of millimetres above 0 (e.g. -l 0.01), "
+       "not '\\033'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProcessResult r = Cli(c.args, InFolder(dir.path().string()));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.err.starts_with(c.message)) << ::testing::PrintToString(r.err);
+    EXPECT_EQ(r.err.find_first_of("\x1b\x07\x7f\r"), std::string::npos)
+        << ::testing::PrintToString(r.err);
+  }
+}
+
 TEST(CliFailure, FilesThatCannotBeUsedAreRefusedWithoutHanging) {
   TempDir dir;
   WriteFile(dir / "in.gcode", kInput);
