@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cmath>
+#include <string_view>
 
 #include "conversion/parse_single.h"
 
@@ -43,6 +44,65 @@ const option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The option that getopt_long reports by its value (a short letter or a
+// LongOnly), or nullptr.
+const option* OptionOf(int value) {
+  for (const option* o = kOptions; o->name != nullptr; ++o) {
+    if (o->val == value) return o;
+  }
+  return nullptr;
+}
+
+// What is wrong with a long option that getopt_long refused without naming
+// one (optopt 0): a prefix of several long options, or no option at all.
+std::string UnknownLongOption(std::string_view argument) {
+  const std::string_view name = argument.substr(2, argument.find('=') - 2);
+  std::string possibilities;
+  int matches = 0;
+  for (const option* o = kOptions; o->name != nullptr; ++o) {
+    if (!std::string_view(o->name).starts_with(name)) continue;
+    ++matches;
+    possibilities += std::string(" '--") + o->name + "'";
+  }
+  if (matches > 1) {
+    return "option '--" + std::string(name) + "' is ambiguous; possibilities:" + possibilities;
+  }
+  return "unknown option: " + std::string(argument);
+}
+
+// The usage error for an option that getopt_long refused. Its return value
+// and optopt do not say enough on their own: glibc and mingw-w64 differ in
+// whether a value given to an option that takes none returns ':' or '?'.
+std::string OptionError(int optopt_value, const char* at_fault) {
+  if (const option* known = OptionOf(optopt_value)) {
+    // A known option is refused only for its value: one missing, or one
+    // given ("--help=x") where none belongs, which only a long option can be.
+    if (known->has_arg == no_argument) {
+      return std::string("option '--") + known->name + "' doesn't allow an argument";
+    }
+    return std::string("option needs a value: ") + at_fault;
+  }
+  if (optopt_value != 0) {
+    return std::string("unknown option: -") + static_cast<char>(optopt_value);
+  }
+  const std::string_view argument = at_fault;
+  if (argument.starts_with("--")) return UnknownLongOption(argument);
+  return "unknown option: " + std::string(argument);
+}
+
+// Windows opens CON, the console, as a device that is not a file; as the
+// output it means what "-" means. Windows takes the name in any case, with
+// an extension or a colon after it and trailing spaces ("con.gcode", "CON:").
+bool NamesConsole(std::string_view path) {
+  const std::string_view stem = path.substr(0, path.find_first_of(".:"));
+  const std::size_t end = stem.find_last_not_of(' ');
+  if (end != 2) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if ((stem[i] | 0x20) != "con"[i]) return false;
+  }
+  return true;
+}
+
 CommandLine UsageError(std::string message) {
   CommandLine line;
   line.action = CommandLine::Action::kUsageError;
@@ -52,12 +112,18 @@ CommandLine UsageError(std::string message) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, char** argv) {
+CommandLine ParseCommandLine(int argc, char** argv, Conventions conventions) {
   CommandLine line;
+  // "/?" is how Windows programs are asked for their help.
+  if (conventions == Conventions::kWindows && argc == 2 && std::string_view(argv[1]) == "/?") {
+    line.action = CommandLine::Action::kHelp;
+    return line;
+  }
   bool output_given = false;
   optind = 0;  // a full re-initialisation, so a process may parse more than once
   opterr = 0;  // errors are reported by the caller, in its own words
   for (;;) {
+    optopt = 0;  // set by an error only; a stale value would name the wrong option
     const int c = getopt_long(argc, argv, ":asd:l:o:hV", kOptions, nullptr);
     // After an error getopt has stepped past the argument at fault (it moves
     // INPUT behind the options it reads, so counting before the call is wrong).
@@ -97,13 +163,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'V':
         line.action = CommandLine::Action::kVersion;
         return line;
-      case ':':
-        return UsageError(std::string("option needs a value: ") + at_fault);
-      default:
-        if (optopt != 0) {
-          return UsageError(std::string("unknown option: -") + static_cast<char>(optopt));
-        }
-        return UsageError(std::string("unknown option: ") + at_fault);
+      default:  // ':' or '?'
+        return UsageError(OptionError(optopt, at_fault));
     }
   }
   const int positional = argc - optind;
@@ -112,6 +173,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   line.options.InputPath = argv[optind];
   if (line.options.InputPath.empty()) return UsageError("INPUT is empty");
   if (output_given && line.output.empty()) return UsageError("--output is empty");
+  if (conventions == Conventions::kWindows && NamesConsole(line.output)) line.output = "-";
   if (line.options.RemoveArcs && line.options.ArcTolerance > 0.0) {
     return UsageError("-a and -l exclude each other: both remove arcs");
   }

@@ -17,8 +17,20 @@ struct CommandLine {
   bool in_place = false;
 };
 
-// Parses argv with getopt_long (argv[0] is the program). Never exits, never prints.
-CommandLine ParseCommandLine(int argc, char** argv);
+// The habits of the system's command lines that the parser follows.
+// kWindows: a lone "/?" asks for the help, and the console's device name CON
+// (any case, with or without an extension) as the output means standard
+// output, as "-" does.
+enum class Conventions { kPosix, kWindows };
+#ifdef _WIN32
+inline constexpr Conventions kNativeConventions = Conventions::kWindows;
+#else
+inline constexpr Conventions kNativeConventions = Conventions::kPosix;
+#endif
+
+// Parses argv with getopt_long (argv[0] is the program). Never exits, never
+// prints. A usage error's message holds the arguments as given, unescaped.
+CommandLine ParseCommandLine(int argc, char** argv, Conventions conventions = kNativeConventions);
 
 // The --help text.
 extern const char kUsage[];
