@@ -1,7 +1,7 @@
 ; The Windows installer of GCODE Tessaro: both programs and the README into
 ; Program Files, a Start menu entry for the window, an uninstaller that
 ; Windows' "Apps" list knows. Built by winapp/CMakeLists.txt with
-;   makensis -DVERSION=x.y.z -DBIN_DIR=... -DSOURCE_DIR=... -DOUT_FILE=... installer.nsi
+;   makensis -DVERSION=x.y.z -DBIN_DIR=... -DICON=... -DSOURCE_DIR=... -DOUT_FILE=... installer.nsi
 ; A 64-bit stub: the default 32-bit one does not run where there is no 32-bit
 ; Windows (a 64-bit-only wine, say), and the programs are 64-bit anyway.
 Unicode true
@@ -15,8 +15,8 @@ Name "${APP_NAME} ${VERSION}"
 OutFile "${OUT_FILE}"
 InstallDir "$PROGRAMFILES64\${APP_NAME}"
 RequestExecutionLevel admin
-Icon "${BIN_DIR}/tessaro.ico"
-UninstallIcon "${BIN_DIR}/tessaro.ico"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${APP_NAME}"

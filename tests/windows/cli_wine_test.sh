@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # gcode-tessaro-cli.exe as a whole process under wine, against the Linux
 # build of the same program: every corpus file with every option set gives
-# the same bytes; "-o -" and standard input piped from Linux; --in-place; and
-# the table of faults with their exit codes and messages.
+# the same bytes; "-o -" and standard input piped from Linux; --in-place; the
+# table of faults with their exit codes and messages; what Windows users
+# expect of a command line: -o CON, /?, long paths, CR LF in help and messages.
 #
 # Usage: cli_wine_test.sh WINDOWS_CLI.exe LINUX_CLI HOLD_PROBE.exe CORPUS_DIR
 # Exits 77 (skipped) without a Linux build to compare with.
@@ -126,12 +127,61 @@ cmp -s "$work/mixed.gcode" "$work/held.gcode" || fail "the held file changed"
 printf 'G2 X1 Y2 I3 J4\r\nG1 X0.01 Y0\n(\xe4 comment)\rG1 X5 Y5' | cmp -s - "$work/mixed.gcode" ||
   fail "the input changed"
 
-# Usage errors: exit 2; help and version: exit 0, as on Linux.
+# CON, the console, as the output is standard output, as "-" is; no file
+# of that name is made.
+for name in CON con con.gcode CON:; do
+  (cd "$work" && wine "$exe" -a -s -o "$name" mixed.gcode > con-out.gcode) ||
+    fail "-o $name: exit $?"
+  cmp -s "$work/expected.gcode" "$work/con-out.gcode" || fail "-o $name differs from -o -"
+done
+[ -z "$(find "$work" -maxdepth 1 -iname 'con*' ! -name con-out.gcode)" ] ||
+  fail "-o CON made a file: $(find "$work" -maxdepth 1 -iname 'con*')"
+
+# Paths longer than the 260 characters of MAX_PATH, absolute (the programs
+# declare themselves longPathAware; our own code must hold no such limit).
+deep=$(printf 'folder-with-a-long-name-%02d/' $(seq 12))
+long="$work/$deep"
+mkdir -p "$long"
+cp "$work/mixed.gcode" "$long/in.gcode"
+cp "$work/mixed.gcode" "$long/inplace.gcode"
+long_windows="$(winepath -w "$work")\\${deep//\//\\}"
+[ "${#long_windows}" -gt 300 ] || fail "the long path has ${#long_windows} characters only"
+wine "$exe" -a -s -o "${long_windows}out.gcode" "${long_windows}in.gcode" ||
+  fail "-o with a long path: exit $?"
+cmp -s "$work/expected.gcode" "$long/out.gcode" || fail "-o with a long path differs"
+wine "$exe" -a -s --in-place "${long_windows}inplace.gcode" || fail "--in-place with a long path: exit $?"
+cmp -s "$work/expected.gcode" "$long/inplace.gcode" || fail "--in-place with a long path differs"
+
+# Control bytes in names reach the console escaped, as on Linux.
 status=0
-wine "$exe" -a > /dev/null 2>&1 || status=$?
-[ "$status" -eq 2 ] || fail "no INPUT: exit $status, expected 2"
+(cd "$work" && wine "$exe" $'esc\e[2J\a.gcode' 2> err.txt) || status=$?
+[ "$status" -eq 1 ] || fail "a name with ESC: exit $status, expected 1"
+grep -qF "'esc\\033[2J\\a.gcode'" "$work/err.txt" || fail "a name with ESC: $(cat -v "$work/err.txt")"
+! grep -q $'[\e\a]' "$work/err.txt" || fail "ESC or BEL reached the console: $(cat -v "$work/err.txt")"
+
+# Usage errors: exit 2 with Linux's message; help and version: exit 0, the
+# same text as on Linux, its lines ending in CR LF like the messages'.
+for args in "-a" "--help=x" "--remove mixed.gcode" "--bogus mixed.gcode"; do
+  status=0
+  # shellcheck disable=SC2086  # the arguments are words
+  (cd "$work" && wine "$exe" $args > /dev/null 2> err.txt) || status=$?
+  [ "$status" -eq 2 ] || fail "'$args': exit $status, expected 2"
+  # shellcheck disable=SC2086
+  [ "$(tr -d '\r' < "$work/err.txt")" = "$(cd "$work" && "$linux" $args 2>&1)" ] ||
+    fail "'$args': message '$(cat "$work/err.txt")' differs from Linux"
+  [ "$(tr -cd '\r' < "$work/err.txt" | wc -c)" -eq "$(wc -l < "$work/err.txt")" ] ||
+    fail "'$args': the message does not end its lines in CR LF"
+done
 [ "$(wine "$exe" --version | tr -d '\r')" = "$("$linux" --version)" ] || fail "--version differs"
-wine "$exe" --help | cmp -s - <("$linux" --help) || fail "--help differs"
+wine "$exe" --help > "$work/help.txt" || fail "--help: exit $?"
+tr -d '\r' < "$work/help.txt" | cmp -s - <("$linux" --help) || fail "--help differs"
+if [ "$(grep -c $'\r$' "$work/help.txt")" -ne "$(wc -l < "$work/help.txt")" ] ||
+  [ "$(tr -cd '\r' < "$work/help.txt" | wc -c)" -ne "$(wc -l < "$work/help.txt")" ]; then
+  fail "--help does not end every line in CR LF"
+fi
+# "/?" alone is how Windows programs are asked for help.
+wine "$exe" '/?' > "$work/slash-help.txt" || fail "/?: exit $?"
+cmp -s "$work/help.txt" "$work/slash-help.txt" || fail "/? is not the help"
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "PASS"
