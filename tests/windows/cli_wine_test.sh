@@ -161,7 +161,9 @@ grep -qF "'esc\\033[2J\\a.gcode'" "$work/err.txt" || fail "a name with ESC: $(ca
 
 # Usage errors: exit 2 with Linux's message; help and version: exit 0, the
 # same text as on Linux, its lines ending in CR LF like the messages'.
-for args in "-a" "--help=x" "--remove mixed.gcode" "--bogus mixed.gcode"; do
+# (mingw-w64's getopt_long reports some of these faults otherwise than glibc's.)
+for args in "-a" "--help=x" "--in-place=1 mixed.gcode" "--remove mixed.gcode" \
+  "--bogus mixed.gcode" "-az mixed.gcode" "mixed.gcode --output" "mixed.gcode -o"; do
   status=0
   # shellcheck disable=SC2086  # the arguments are words
   (cd "$work" && wine "$exe" $args > /dev/null 2> err.txt) || status=$?
