@@ -51,4 +51,15 @@ bool SameFile(const std::string& a, const std::string& b) {
          GetFileAttributesW(full_a.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool SameFileAsStandardInput(const std::string& path) {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION iin{}, iout{};
+  if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(in, &iin) || !Identify(path, iout)) {
+    return false;
+  }
+  return iin.dwVolumeSerialNumber == iout.dwVolumeSerialNumber &&
+         iin.nFileIndexHigh == iout.nFileIndexHigh && iin.nFileIndexLow == iout.nFileIndexLow;
+}
+
 }  // namespace tessaro::cli
