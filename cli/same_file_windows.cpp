@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "cli/same_file.h"
 #include "textfile/wide_text.h"
 
@@ -53,13 +55,22 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool SameFileAsStandardInput(const std::string& path) {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  BY_HANDLE_FILE_INFORMATION iin{}, iout{};
-  if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(in, &iin) || !Identify(path, iout)) {
-    return false;
-  }
-  return iin.dwVolumeSerialNumber == iout.dwVolumeSerialNumber &&
-         iin.nFileIndexHigh == iout.nFileIndexHigh && iin.nFileIndexLow == iout.nFileIndexLow;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK) return false;
+  std::wstring wide;
+  if (!Utf8ToWide(path, wide)) return false;
+  const HANDLE out =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  // FileIdInfo rather than GetFileInformationByHandle, which wine refuses for
+  // the standard handles it makes from the descriptors it was started with.
+  FILE_ID_INFO id_in{}, id_out{};
+  const bool known = GetFileInformationByHandleEx(in, FileIdInfo, &id_in, sizeof id_in) &&
+                     GetFileInformationByHandleEx(out, FileIdInfo, &id_out, sizeof id_out);
+  CloseHandle(out);
+  // Wine also gives such handles the volume 0, which no real volume has.
+  return known && std::memcmp(&id_in.FileId, &id_out.FileId, sizeof id_in.FileId) == 0 &&
+         (id_in.VolumeSerialNumber == id_out.VolumeSerialNumber || id_in.VolumeSerialNumber == 0);
 }
 
 }  // namespace tessaro::cli
