@@ -76,7 +76,7 @@ RunOutcome ConvertStreams(const CommandLine& line, PositionState& state, ArcRefu
   // Before anything is opened: an output that is the input would be
   // destroyed by the run, whether the input is named or standard input.
   if (output != "-" && (options.InputPath == "-" ? SameFileAsStandardInput(output)
-                                                  : SameFile(output, options.InputPath))) {
+                                                 : SameFile(output, options.InputPath))) {
     return {RunStatus::kOutputNotCreated, 0, output, kIsTheInput};
   }
   InputFile input;
@@ -92,7 +92,8 @@ RunOutcome ConvertStreams(const CommandLine& line, PositionState& state, ArcRefu
   } else {
     writer.AttachDescriptor(replaced.fd(), /*owns=*/false);
   }
-  const std::int64_t count = ConvertCommandLineLines(input.reader(), writer, options, state, refusal);
+  const std::int64_t count =
+      ConvertCommandLineLines(input.reader(), writer, options, state, refusal);
   const bool written = writer.Close();
   // A run stopped on an arc puts no file in place (`replaced` drops it); on
   // standard output what was written stays, and the exit status says the run failed.

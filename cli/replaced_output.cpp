@@ -223,8 +223,7 @@ FileError ReplacedOutput::Commit() {
     for (int attempt = 0; temporary_.empty(); ++attempt) {
       std::string name = TemporaryName(target_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          (errno == ENOENT &&
-           ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+          (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
         temporary_ = std::move(name);
         GuardTemporary(temporary_);
       } else if (errno != EEXIST || attempt == 100) {

@@ -8,9 +8,9 @@ namespace tessaro::cli {
 
 // Reasons of this component's own for refusing to replace a file (negative,
 // so they never clash with errno or the text file layer's reasons).
-inline constexpr FileError kReadOnlyFile = -100;     // its owner may not write it, or we may not
-inline constexpr FileError kOtherNames = -101;       // it has more than one name (hard links)
-inline constexpr FileError kOwnerNotKept = -102;     // the new file could not keep its owner or group
+inline constexpr FileError kReadOnlyFile = -100;  // its owner may not write it, or we may not
+inline constexpr FileError kOtherNames = -101;    // it has more than one name (hard links)
+inline constexpr FileError kOwnerNotKept = -102;  // the new file could not keep its owner or group
 
 // DescribeFileError, knowing this component's reasons too.
 std::string DescribeOutputError(FileError error);
@@ -73,16 +73,16 @@ class ReplacedOutput {
   void Discard();
 
   int fd_ = -1;
-  bool direct_ = false;     // fd_ is the non-regular file at the path itself
-  std::string target_;      // the file replaced: the path with its symlinks resolved
-  std::string temporary_;   // the new file's name while it has one (named fallback)
+  bool direct_ = false;    // fd_ is the non-regular file at the path itself
+  std::string target_;     // the file replaced: the path with its symlinks resolved
+  std::string temporary_;  // the new file's name while it has one (named fallback)
 #ifdef _WIN32
   void* handle_ = nullptr;       // the new file's HANDLE, which fd_ wraps
   void* held_handle_ = nullptr;  // the existing file's HANDLE, held for the run
 #else
   int held_ = -1;  // the existing file, held for the run
 #endif
-  bool existed_ = false;    // a file was at the path when the run began
+  bool existed_ = false;  // a file was at the path when the run began
 };
 
 }  // namespace tessaro::cli

@@ -20,7 +20,8 @@ namespace {
 
 std::wstring FullPath(const std::wstring& path) {
   std::wstring full(MAX_PATH, L'\0');
-  DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  DWORD length =
+      GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (length >= full.size()) {
     full.resize(length);
     length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -77,9 +78,9 @@ FileError ReplacedOutput::Open(const std::string& path, const OutputOpenOptions&
     if (GetFileType(probe) != FILE_TYPE_DISK) {
       // NUL, CON, a named pipe: written directly, as standard output is.
       CloseHandle(probe);
-      const HANDLE device = CreateFileW(wide.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+      const HANDLE device =
+          CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (device == INVALID_HANDLE_VALUE) return LastError();
       fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(device), _O_WRONLY | _O_BINARY);
       if (fd_ < 0) {
@@ -132,8 +133,7 @@ FileError ReplacedOutput::Open(const std::string& path, const OutputOpenOptions&
     temporary = folder + L"." + name + L".tessaro-" + suffix;
     made = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made == INVALID_HANDLE_VALUE &&
-        (GetLastError() != ERROR_FILE_EXISTS || attempt == 100)) {
+    if (made == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt == 100)) {
       const FileError error = LastError();
       Discard();
       return error;

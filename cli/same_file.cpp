@@ -15,8 +15,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool SameFileAsStandardInput(const std::string& path) {
   struct stat in {
   }, out{};
-  return ::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode) && ::stat(path.c_str(), &out) == 0 &&
-         in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  return ::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode) &&
+         ::stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 }  // namespace tessaro::cli

@@ -420,8 +420,7 @@ struct OutputSetup {
 std::vector<OutputSetup> OutputSetups() {
   return {
       {"no output yet", [](const TempDir&) {}, ""},
-      {"an existing output", [](const TempDir& d) { WriteFile(d / "out.nc", "keep\n"); },
-       "out.nc"},
+      {"an existing output", [](const TempDir& d) { WriteFile(d / "out.nc", "keep\n"); }, "out.nc"},
       {"a symlink to an output",
        [](const TempDir& d) {
          WriteFile(d / "target.nc", "keep\n");
@@ -443,10 +442,20 @@ TEST(CliOutput, AFailedOrRefusedRunLeavesTheOutputAsItWas) {
     std::string message;  // the end of the one line on standard error
   };
   const std::vector<Failure> failures = {
-      {"-l refuses an arc", {"-l", "0.01"}, kRefusedArc, {}, "' line 2: arc radius R too small to reach the end point\n"},
-      {"the file-size limit", {"-a"}, MoveLines(20000), WithFileSizeLimit(64 * 1024),
+      {"-l refuses an arc",
+       {"-l", "0.01"},
+       kRefusedArc,
+       {},
+       "' line 2: arc radius R too small to reach the end point\n"},
+      {"the file-size limit",
+       {"-a"},
+       MoveLines(20000),
+       WithFileSizeLimit(64 * 1024),
        "': File too large\n"},
-      {"a file-size limit below one buffer", {"-a"}, MoveLines(2000), WithFileSizeLimit(1000),
+      {"a file-size limit below one buffer",
+       {"-a"},
+       MoveLines(2000),
+       WithFileSizeLimit(1000),
        "': File too large\n"},
   };
   for (const OutputSetup& output : OutputSetups()) {
@@ -552,8 +561,8 @@ TEST(CliOutput, StandardInputThatIsTheOutputIsRefused) {
     setup.cwd = dir.path().string();
     const ProcessResult r = Cli(c.args, setup);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "gcode-tessaro-cli: cannot create output '" + c.output +
-                         "': it is the input file\n");
+    EXPECT_EQ(r.err,
+              "gcode-tessaro-cli: cannot create output '" + c.output + "': it is the input file\n");
     EXPECT_EQ(ReadFile(dir / c.stdin_file), kInput);
   }
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"f.nc", "link.nc", "tessarot.gcode"}));
@@ -605,8 +614,7 @@ TEST(CliInput, PipesNamedByPathAreRead) {
   };
   for (const auto& [name, script] : cases) {
     SCOPED_TRACE(name);
-    const ProcessResult r =
-        RunProcess({"/bin/bash", "-c", script}, InFolder(dir.path().string()));
+    const ProcessResult r = RunProcess({"/bin/bash", "-c", script}, InFolder(dir.path().string()));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kBothOptions);
   }
@@ -719,8 +727,8 @@ void ExpectRefusedUntouched(const std::vector<InPlaceRefusal>& cases) {
     const std::vector<std::string> before = FilesIn(dir);
     const ProcessResult r = Cli({"-a", "--in-place", dir / "part.gcode"}, c.setup);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "gcode-tessaro-cli: cannot create output '" + (dir / "part.gcode") + "': " +
-                         c.reason + "\n");
+    EXPECT_EQ(r.err, "gcode-tessaro-cli: cannot create output '" + (dir / "part.gcode") +
+                         "': " + c.reason + "\n");
     EXPECT_EQ(ReadFile(dir / "part.gcode"), kInput);
     EXPECT_EQ(FilesIn(dir), before);
     ::chmod(dir.path().c_str(), 0777);  // so that the folder can be removed
@@ -731,16 +739,20 @@ void ExpectRefusedUntouched(const std::vector<InPlaceRefusal>& cases) {
 // other name kept the old text.
 TEST(CliInPlace, ReadOnlyAndHardLinkedFilesAreRefused) {
   ExpectRefusedUntouched({
-      {"mode 444", [](const TempDir& d) { ::chmod((d / "part.gcode").c_str(), 0444); }, {},
+      {"mode 444",
+       [](const TempDir& d) { ::chmod((d / "part.gcode").c_str(), 0444); },
+       {},
        "the file is read-only"},
       {"mode 555, no write bit for the owner",
-       [](const TempDir& d) { ::chmod((d / "part.gcode").c_str(), 0555); }, {},
+       [](const TempDir& d) { ::chmod((d / "part.gcode").c_str(), 0555); },
+       {},
        "the file is read-only"},
       {"a second name",
        [](const TempDir& d) {
          std::filesystem::create_hard_link(d / "part.gcode", d / "other.gcode");
        },
-       {}, "the file has more than one name (hard links), which a replacement would split"},
+       {},
+       "the file has more than one name (hard links), which a replacement would split"},
   });
 }
 
@@ -778,14 +790,13 @@ TEST(CliInPlace, SeveralFilesEachOnItsOwn) {
   const ProcessResult r = Cli({"-l", "0.01", "-s", "--in-place", dir / "a.nc", dir / "ro.nc",
                                dir / "bad.nc", dir / "missing.nc", dir / "b.nc"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "gcode-tessaro-cli: cannot create output '" + (dir / "ro.nc") +
-                "': the file is read-only\n"
-                "gcode-tessaro-cli: '" +
-                (dir / "bad.nc") +
-                "' line 2: arc radius R too small to reach the end point\n"
-                "gcode-tessaro-cli: cannot open input '" +
-                (dir / "missing.nc") + "': No such file or directory\n");
+  EXPECT_EQ(r.err, "gcode-tessaro-cli: cannot create output '" + (dir / "ro.nc") +
+                       "': the file is read-only\n"
+                       "gcode-tessaro-cli: '" +
+                       (dir / "bad.nc") +
+                       "' line 2: arc radius R too small to reach the end point\n"
+                       "gcode-tessaro-cli: cannot open input '" +
+                       (dir / "missing.nc") + "': No such file or directory\n");
   EXPECT_EQ(ReadFile(dir / "a.nc"), "G1 X10 Y10\r\n");
   EXPECT_EQ(ReadFile(dir / "b.nc"), "G1 X10 Y10.05\r\n");
   EXPECT_EQ(ReadFile(dir / "ro.nc"), "G1 X10 Y10\n");
