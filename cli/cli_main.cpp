@@ -10,6 +10,8 @@
 #include "cli/command_line.h"
 #include "cli/in_place.h"
 #include "cli/quoted_name.h"
+#include "cli/input_file.h"
+#include "cli/replaced_output.h"
 #include "cli/same_file.h"
 #include "conversion/conversion_run.h"
 #include "tessaro_version.h"
@@ -22,11 +24,12 @@ namespace {
 constexpr const char* kProgram = "gcode-tessaro-cli";
 
 std::string Reason(const RunOutcome& outcome, const std::string& input) {
-  if (outcome.status == RunStatus::kOutputNotCreated && outcome.error == kFileInUse &&
-      SameFile(outcome.path, input)) {
+  if (outcome.status == RunStatus::kOutputNotCreated &&
+      (outcome.error == kIsTheInput ||
+       (outcome.error == kFileInUse && SameFile(outcome.path, input)))) {
     return "it is the input file";
   }
-  return DescribeFileError(outcome.error);
+  return DescribeOutputError(outcome.error);
 }
 
 // One line on standard error for a run that failed; nothing for success, and
@@ -64,30 +67,58 @@ int Report(const RunOutcome& outcome, const std::string& input, bool output_is_s
   return kExitFailed;
 }
 
-// The reader and writer ends of one run, opened from the command line.
+// The reader and writer ends of one run, opened from the command line. The
+// output replaces an existing file only once complete (ReplacedOutput).
 RunOutcome ConvertStreams(const CommandLine& line, PositionState& state, ArcRefusal& refusal) {
   const ConversionOptions& options = line.options;
-  LineReader reader;
-  if (options.InputPath == "-") {
-    reader.AttachDescriptor(STDIN_FILENO);
-  } else if (!reader.Open(options.InputPath)) {
-    return {RunStatus::kInputNotOpened, 0, options.InputPath, reader.error()};
-  }
   ConversionOptions output_options = options;
   output_options.SameFolder = true;
   const std::string output = line.output.empty() ? OutputPath(output_options) : line.output;
+  // Before anything is opened: an output that is the input would be
+  // destroyed by the run, whether the input is named or standard input.
+  if (output != "-" && (options.InputPath == "-" ? SameFileAsStandardInput(output)
+                                                 : SameFile(output, options.InputPath))) {
+    return {RunStatus::kOutputNotCreated, 0, output, kIsTheInput};
+  }
+  InputFile input;
+  if (const FileError error = input.Open(options.InputPath); error != 0) {
+    return {RunStatus::kInputNotOpened, 0, options.InputPath, error};
+  }
+  ReplacedOutput replaced;
   LineWriter writer;
   if (output == "-") {
     writer.AttachDescriptor(STDOUT_FILENO, /*owns=*/false);
-  } else if (!writer.Create(output)) {
-    return {RunStatus::kOutputNotCreated, 0, output, writer.error()};
+  } else if (const FileError error = replaced.Open(output); error != 0) {
+    return {RunStatus::kOutputNotCreated, 0, output, error};
+  } else {
+    writer.AttachDescriptor(replaced.fd(), /*owns=*/false);
   }
-  const std::int64_t count = ConvertCommandLineLines(reader, writer, options, state, refusal);
+  const std::int64_t count =
+      ConvertCommandLineLines(input.reader(), writer, options, state, refusal);
   const bool written = writer.Close();
-  // A run stopped on an arc leaves no partial file; on standard output what
-  // was written stays, and the exit status says the run failed.
-  if (refusal.line != 0 && output != "-") ::unlink(output.c_str());
-  return FinishedRun(written, writer, reader, count, output, options.InputPath);
+  // A run stopped on an arc puts no file in place (`replaced` drops it); on
+  // standard output what was written stays, and the exit status says the run failed.
+  if (refusal.line != 0) return {RunStatus::kDone, count, output, 0};
+  const RunOutcome finished =
+      FinishedRun(written, writer, input.reader(), count, output, options.InputPath);
+  if (finished.status != RunStatus::kDone || output == "-") return finished;
+  if (const FileError error = replaced.Commit(); error != 0) {
+    return {RunStatus::kOutputIncomplete, count, output, error};
+  }
+  return finished;
+}
+
+// The message of a run that stopped on a line -l cannot convert, or else
+// Report's; the exit status either way.
+int ReportRun(const RunOutcome& outcome, const ArcRefusal& refusal, const std::string& input,
+              bool output_is_stdout) {
+  if (refusal.line != 0) {
+    const std::string where = input == "-" ? "standard input" : QuotedName(input);
+    std::fprintf(stderr, "%s: %s line %lld: %s\n", kProgram, where.c_str(),
+                 static_cast<long long>(refusal.line), EscapeForTerminal(refusal.reason).c_str());
+    return kExitFailed;
+  }
+  return Report(outcome, input, output_is_stdout);
 }
 
 // Help and version on standard output, with the line ends of the messages on
@@ -126,18 +157,24 @@ int Main(int argc, char** argv) {
     case CommandLine::Action::kConvert:
       break;
   }
+  if (line.in_place) {
+    // Each file on its own, from a fresh start; one that fails stays as it
+    // was, with its message, and the others still go.
+    int status = kExitConverted;
+    for (const std::string& input : line.inputs) {
+      ConversionOptions options = line.options;
+      options.InputPath = input;
+      PositionState state;
+      ArcRefusal refusal;
+      const RunOutcome outcome = ConvertInPlace(options, state, refusal);
+      if (ReportRun(outcome, refusal, input, false) != kExitConverted) status = kExitFailed;
+    }
+    return status;
+  }
   PositionState state;  // each call is one run from a fresh start; the state dies at exit
   ArcRefusal refusal;
-  const RunOutcome outcome = line.in_place ? ConvertInPlace(line.options, state, refusal)
-                                           : ConvertStreams(line, state, refusal);
-  if (refusal.line != 0) {
-    const std::string& input = line.options.InputPath;
-    const std::string where = input == "-" ? "standard input" : QuotedName(input);
-    std::fprintf(stderr, "%s: %s line %lld: %s\n", kProgram, where.c_str(),
-                 static_cast<long long>(refusal.line), EscapeForTerminal(refusal.reason).c_str());
-    return kExitFailed;
-  }
-  return Report(outcome, line.options.InputPath, line.output == "-");
+  const RunOutcome outcome = ConvertStreams(line, state, refusal);
+  return ReportRun(outcome, refusal, line.options.InputPath, line.output == "-");
 }
 
 }  // namespace tessaro::cli

@@ -11,6 +11,7 @@ namespace tessaro::cli {
 
 const char kUsage[] =
     "Usage: gcode-tessaro-cli [OPTIONS] INPUT\n"
+    "       gcode-tessaro-cli [OPTIONS] --in-place INPUT...\n"
     "Converts a G-code file line by line; every line read yields one line written, ending in CR "
     "LF.\n"
     "\n"
@@ -21,7 +22,7 @@ const char kUsage[] =
     "                             of the arc (not with -a)\n"
     "  -o, --output PATH          where to write; \"-\" is standard output\n"
     "                             (default: tessarot.gcode in the current folder)\n"
-    "      --in-place             replace INPUT by its converted copy\n"
+    "      --in-place             replace each INPUT by its converted copy\n"
     "  -h, --help                 show this help and exit\n"
     "  -V, --version              show the version and exit\n"
     "INPUT \"-\" reads standard input.\n"
@@ -169,9 +170,17 @@ CommandLine ParseCommandLine(int argc, char** argv, Conventions conventions) {
   }
   const int positional = argc - optind;
   if (positional == 0) return UsageError("no INPUT given");
-  if (positional > 1) return UsageError(std::string("more than one INPUT: ") + argv[optind + 1]);
-  line.options.InputPath = argv[optind];
-  if (line.options.InputPath.empty()) return UsageError("INPUT is empty");
+  if (positional > 1 && !line.in_place) {
+    return UsageError(std::string("more than one INPUT: ") + argv[optind + 1]);
+  }
+  line.inputs.assign(argv + optind, argv + argc);
+  line.options.InputPath = line.inputs.front();
+  for (const std::string& input : line.inputs) {
+    if (input.empty()) return UsageError("INPUT is empty");
+    if (line.in_place && input == "-") {
+      return UsageError("--in-place needs a file, not standard input");
+    }
+  }
   if (output_given && line.output.empty()) return UsageError("--output is empty");
   if (conventions == Conventions::kWindows && NamesConsole(line.output)) line.output = "-";
   if (line.options.RemoveArcs && line.options.ArcTolerance > 0.0) {
@@ -179,9 +188,6 @@ CommandLine ParseCommandLine(int argc, char** argv, Conventions conventions) {
   }
   if (line.in_place && output_given)
     return UsageError("--in-place and --output exclude each other");
-  if (line.in_place && line.options.InputPath == "-") {
-    return UsageError("--in-place needs a file, not standard input");
-  }
   return line;
 }
 

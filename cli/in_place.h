@@ -7,13 +7,13 @@
 namespace tessaro::cli {
 
 // Replaces the file options.InputPath by its converted copy, the way slicers
-// run post-processors. The copy goes to a temporary file in the same folder
-// and is renamed over the input (keeping the input's permission bits) only
-// after every byte was written and flushed to disk; on any failure, or on
-// SIGINT/SIGTERM/SIGHUP, the temporary file is removed. So the input is either
-// untouched or completely converted, even if the process is killed.
-// A symlink is followed: the file it points to is replaced. A line -l cannot
-// convert fills `refusal` and leaves the input as it was.
+// run post-processors: the copy is a ReplacedOutput for the input's path, so
+// the input is either untouched or completely converted, however the run
+// ends, and keeps its owner, group and permission bits. A symlink is
+// followed: the file it points to is replaced. A read-only file, a file with
+// more than one name, and a file whose owner or group the copy could not
+// keep are refused before anything is read. A line -l cannot convert fills
+// `refusal` and leaves the input as it was. Every outcome names the input.
 RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state,
                           ArcRefusal& refusal);
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "cli/same_file.h"
 #include "textfile/wide_text.h"
 
@@ -49,6 +51,26 @@ bool SameFile(const std::string& a, const std::string& b) {
   const std::wstring full_a = FullPath(a);
   return !full_a.empty() && full_a == FullPath(b) &&
          GetFileAttributesW(full_a.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool SameFileAsStandardInput(const std::string& path) {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK) return false;
+  std::wstring wide;
+  if (!Utf8ToWide(path, wide)) return false;
+  const HANDLE out =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  // FileIdInfo rather than GetFileInformationByHandle, which wine refuses for
+  // the standard handles it makes from the descriptors it was started with.
+  FILE_ID_INFO id_in{}, id_out{};
+  const bool known = GetFileInformationByHandleEx(in, FileIdInfo, &id_in, sizeof id_in) &&
+                     GetFileInformationByHandleEx(out, FileIdInfo, &id_out, sizeof id_out);
+  CloseHandle(out);
+  // Wine also gives such handles the volume 0, which no real volume has.
+  return known && std::memcmp(&id_in.FileId, &id_out.FileId, sizeof id_in.FileId) == 0 &&
+         (id_in.VolumeSerialNumber == id_out.VolumeSerialNumber || id_in.VolumeSerialNumber == 0);
 }
 
 }  // namespace tessaro::cli

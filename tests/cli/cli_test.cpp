@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "conversion/line_scan.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
+#include "textfile/posix_file.h"
 
 namespace tessaro {
 namespace {
@@ -83,6 +85,8 @@ TEST(CliUsage, WrongUsageExitsTwoWithAHint) {
       {"--output"},
       {"--in-place", "-o", "out.gcode", "a.gcode"},
       {"--in-place", "-"},
+      {"--in-place", "a.gcode", "-"},
+      {"--in-place", "a.gcode", ""},
       {""},
   };
   for (const auto& args : cases) {
@@ -350,7 +354,6 @@ TEST(CliFailure, ControlBytesInNamesAreEscapedInMessages) {
 TEST(CliFailure, FilesThatCannotBeUsedAreRefusedWithoutHanging) {
   TempDir dir;
   WriteFile(dir / "in.gcode", kInput);
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::filesystem::create_hard_link(dir / "in.gcode", dir / "hardlink.gcode");
   WriteFile(dir / "busy.gcode", "M5\n");
   LineReader holder;  // this test process holds the file, as another program would
@@ -362,8 +365,6 @@ TEST(CliFailure, FilesThatCannotBeUsedAreRefusedWithoutHanging) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{dir / "fifo"},
-       "gcode-tessaro-cli: cannot open input '" + (dir / "fifo") + "': not a regular file\n"},
       {{dir / "busy.gcode"},
        "gcode-tessaro-cli: cannot open input '" + (dir / "busy.gcode") +
            "': the file is in use by another program\n"},
@@ -373,8 +374,6 @@ TEST(CliFailure, FilesThatCannotBeUsedAreRefusedWithoutHanging) {
       {{"-o", dir / "hardlink.gcode", dir / "in.gcode"},
        "gcode-tessaro-cli: cannot create output '" + (dir / "hardlink.gcode") +
            "': it is the input file\n"},
-      {{"-o", dir / "fifo", dir / "in.gcode"},
-       "gcode-tessaro-cli: cannot create output '" + (dir / "fifo") + "': not a regular file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -408,7 +407,7 @@ TEST(CliFailure, PermissionsAreRespected) {
            "': Permission denied\n"},
       {{"-o", dir / "readonly.gcode", dir / "in.gcode"},
        "gcode-tessaro-cli: cannot create output '" + (dir / "readonly.gcode") +
-           "': Permission denied\n"},
+           "': the file is read-only\n"},
       {{"-o", dir / "locked/out.gcode", dir / "in.gcode"},
        "gcode-tessaro-cli: cannot create output '" + (dir / "locked/out.gcode") +
            "': Permission denied\n"},
@@ -453,6 +452,224 @@ TEST(CliFailure, ClosedOutputPipeIsNotAnErrorWorthAMessage) {
                   "'" + kCli + "' -o - '" + (dir / "in.gcode") + "' | head -c 10 >/dev/null"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// An arc -l refuses on line 2: its R cannot reach the end point.
+const std::string kRefusedArc = "G0 X0 Y0\nG2 X20 Y0 R9.9\n";
+
+// What was at the output's path before the run, and where its bytes live.
+struct OutputSetup {
+  std::string name;
+  std::function<void(const TempDir&)> prepare;
+  std::string file;  // the output file the path reaches ("" when there is none)
+};
+
+std::vector<OutputSetup> OutputSetups() {
+  return {
+      {"no output yet", [](const TempDir&) {}, ""},
+      {"an existing output", [](const TempDir& d) { WriteFile(d / "out.nc", "keep\n"); }, "out.nc"},
+      {"a symlink to an output",
+       [](const TempDir& d) {
+         WriteFile(d / "target.nc", "keep\n");
+         std::filesystem::create_symlink("target.nc", d / "out.nc");
+       },
+       "target.nc"},
+  };
+}
+
+// A run that fails or is refused: the old output, a symlink, no new file.
+// The refused arc once deleted the old output, and a symlink was deleted
+// while its target kept a partial output.
+TEST(CliOutput, AFailedOrRefusedRunLeavesTheOutputAsItWas) {
+  struct Failure {
+    std::string name;
+    std::vector<std::string> options;
+    std::string input;
+    ProcessSetup setup;
+    std::string message;  // the end of the one line on standard error
+  };
+  const std::vector<Failure> failures = {
+      {"-l refuses an arc",
+       {"-l", "0.01"},
+       kRefusedArc,
+       {},
+       "' line 2: arc radius R too small to reach the end point\n"},
+      {"the file-size limit",
+       {"-a"},
+       MoveLines(20000),
+       WithFileSizeLimit(64 * 1024),
+       "': File too large\n"},
+      {"a file-size limit below one buffer",
+       {"-a"},
+       MoveLines(2000),
+       WithFileSizeLimit(1000),
+       "': File too large\n"},
+  };
+  for (const OutputSetup& output : OutputSetups()) {
+    for (const Failure& failure : failures) {
+      SCOPED_TRACE(output.name + ", " + failure.name);
+      TempDir dir;
+      output.prepare(dir);
+      WriteFile(dir / "in.nc", failure.input);
+      const std::vector<std::string> before = FilesIn(dir);
+      std::vector<std::string> args = failure.options;
+      args.insert(args.end(), {"-o", dir / "out.nc", dir / "in.nc"});
+      const ProcessResult r = Cli(args, failure.setup);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(r.err.ends_with(failure.message)) << r.err;
+      EXPECT_EQ(FilesIn(dir), before);
+      if (!output.file.empty()) {
+        EXPECT_EQ(ReadFile(dir / output.file), "keep\n");
+      }
+      if (output.file == "target.nc") {
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.nc"));
+      }
+    }
+  }
+}
+
+TEST(CliOutput, ACompleteRunReplacesTheOutputKeepingItsMode) {
+  for (const OutputSetup& output : OutputSetups()) {
+    SCOPED_TRACE(output.name);
+    TempDir dir;
+    output.prepare(dir);
+    if (!output.file.empty()) ::chmod((dir / output.file).c_str(), 0640);
+    WriteFile(dir / "in.nc", kInput);
+    std::vector<std::string> before = FilesIn(dir);
+    if (output.file.empty()) before.push_back("out.nc");
+    std::sort(before.begin(), before.end());
+    const ProcessResult r = Cli({"-a", "-s", "-o", dir / "out.nc", dir / "in.nc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string file = output.file.empty() ? "out.nc" : output.file;
+    EXPECT_EQ(ReadFile(dir / file), kBothOptions);
+    EXPECT_EQ(FilesIn(dir), before);
+    if (!output.file.empty()) {
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / file).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    if (file == "target.nc") {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.nc"));
+    }
+  }
+}
+
+// A run killed while it writes (here while it waits for more standard input)
+// leaves the old output and no file of its own: the new one has no name yet.
+TEST(CliOutput, AKilledRunLeavesTheOutputAndNoFileBehind) {
+  TempDir dir;
+  WriteFile(dir / "out.nc", "keep\n");
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string out = dir / "out.nc";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_ends[0], 0);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    ::execl(kCli.c_str(), kCli.c_str(), "-a", "-o", out.c_str(), "-", nullptr);
+    ::_exit(127);
+  }
+  ::close(pipe_ends[0]);
+  // 2 MB through a 64 KiB pipe: when the writes return, the run has opened its
+  // output and written most of them to it.
+  const std::string lines = MoveLines(100000);
+  ASSERT_EQ(WriteAll(pipe_ends[1], lines.data(), lines.size()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(pipe_ends[1]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"out.nc"});
+  EXPECT_EQ(ReadFile(dir / "out.nc"), "keep\n");
+}
+
+// Standard input that is the output file was emptied before it was read.
+TEST(CliOutput, StandardInputThatIsTheOutputIsRefused) {
+  TempDir dir;
+  WriteFile(dir / "f.nc", kInput);
+  WriteFile(dir / "tessarot.gcode", kInput);
+  std::filesystem::create_symlink("f.nc", dir / "link.nc");
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdin_file;
+    std::string output;  // as the message names it
+  };
+  const std::vector<Case> cases = {
+      {{"-a", "-o", dir / "f.nc", "-"}, "f.nc", dir / "f.nc"},
+      {{"-a", "-o", "f.nc", "-"}, "f.nc", "f.nc"},
+      {{"-a", "-o", dir / "link.nc", "-"}, "f.nc", dir / "link.nc"},
+      {{"-a", "-"}, "tessarot.gcode", dir / "tessarot.gcode"},  // the default output
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ProcessSetup setup = WithStdin(dir / c.stdin_file);
+    setup.cwd = dir.path().string();
+    const ProcessResult r = Cli(c.args, setup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "gcode-tessaro-cli: cannot create output '" + c.output + "': it is the input file\n");
+    EXPECT_EQ(ReadFile(dir / c.stdin_file), kInput);
+  }
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"f.nc", "link.nc", "tessarot.gcode"}));
+}
+
+// Outputs that are no regular file were refused as "not a regular file";
+// they are written as standard output is.
+TEST(CliOutput, NonRegularOutputsAreWrittenDirectly) {
+  TempDir dir;
+  WriteFile(dir / "in.nc", kInput);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string cli = "'" + kCli + "' -a -s -o ";
+  struct Case {
+    std::string name;
+    std::string script;  // run by bash in the folder
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/null", cli + "/dev/null in.nc", 0, "", ""},
+      {"/dev/stdout on a pipe", cli + "/dev/stdout in.nc | cat", 0, kBothOptions, ""},
+      {"a FIFO", "cat fifo & " + cli + "fifo in.nc; wait", 0, kBothOptions, ""},
+      {"the shell's >(...)", cli + ">(cat) in.nc; wait $!", 0, kBothOptions, ""},
+      {"/dev/full", cli + "/dev/full in.nc", 1, "",
+       "gcode-tessaro-cli: error writing output '/dev/full': No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessSetup setup = InFolder(dir.path().string());
+    const ProcessResult r = RunProcess({"/bin/bash", "-c", c.script}, setup);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"fifo", "in.nc"}));
+  }
+}
+
+// Inputs named by a path that is a pipe were refused as "not a regular file".
+TEST(CliInput, PipesNamedByPathAreRead) {
+  TempDir dir;
+  WriteFile(dir / "in.nc", kInput);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string cli = "'" + kCli + "' -a -s -o - ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a FIFO", "cat in.nc > fifo & " + cli + "fifo; wait"},
+      {"the shell's <(...)", cli + "<(cat in.nc)"},
+      {"/dev/stdin on a pipe", "cat in.nc | " + cli + "/dev/stdin"},
+  };
+  for (const auto& [name, script] : cases) {
+    SCOPED_TRACE(name);
+    const ProcessResult r = RunProcess({"/bin/bash", "-c", script}, InFolder(dir.path().string()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBothOptions);
+  }
+  // --in-place needs a file it can replace.
+  const ProcessResult r = RunProcess({"/bin/bash", "-c", "'" + kCli + "' --in-place <(cat in.nc)"},
+                                     InFolder(dir.path().string()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("': not a regular file\n")) << r.err;
 }
 
 TEST(CliInPlace, ReplacesTheInputKeepingItsPermissions) {
@@ -517,10 +734,129 @@ TEST(CliInPlace, KilledHalfWayLeavesTheInputWholeOrConverted) {
     ::waitpid(pid, nullptr, 0);
     const std::string now = ReadFile(dir / "part.gcode");
     EXPECT_TRUE(now == original || now == converted) << "killed after " << delay_ms << " ms";
-    for (const std::string& name : FilesIn(dir)) {
-      if (name != "part.gcode") std::filesystem::remove(dir / name);  // SIGKILL leaves it
-    }
+    // The new file has no name until the moment of its rename (O_TMPFILE).
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"part.gcode"})
+        << "killed after " << delay_ms << " ms";
   }
+}
+
+// As root, a file of nobody:users came back as root:root.
+TEST(CliInPlace, KeepsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  TempDir dir;
+  WriteFile(dir / "part.gcode", kInput);
+  ASSERT_EQ(::chown((dir / "part.gcode").c_str(), 65534, 100), 0);
+  ASSERT_EQ(::chmod((dir / "part.gcode").c_str(), 0604), 0);
+  const ProcessResult r = Cli({"-a", "-s", "--in-place", dir / "part.gcode"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "part.gcode"), kBothOptions);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "part.gcode").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 100u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+struct InPlaceRefusal {
+  std::string name;
+  std::function<void(const TempDir&)> prepare;  // makes part.gcode and what surrounds it
+  ProcessSetup setup;
+  std::string reason;
+};
+
+void ExpectRefusedUntouched(const std::vector<InPlaceRefusal>& cases) {
+  for (const InPlaceRefusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    WriteFile(dir / "part.gcode", kInput);
+    c.prepare(dir);
+    const std::vector<std::string> before = FilesIn(dir);
+    const ProcessResult r = Cli({"-a", "--in-place", dir / "part.gcode"}, c.setup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "gcode-tessaro-cli: cannot create output '" + (dir / "part.gcode") +
+                         "': " + c.reason + "\n");
+    EXPECT_EQ(ReadFile(dir / "part.gcode"), kInput);
+    EXPECT_EQ(FilesIn(dir), before);
+    ::chmod(dir.path().c_str(), 0777);  // so that the folder can be removed
+  }
+}
+
+// A file of mode 444 was replaced, and a file with two names was split: the
+// other name kept the old text.
+TEST(CliInPlace, ReadOnlyAndHardLinkedFilesAreRefused) {
+  ExpectRefusedUntouched({
+      {"mode 444",
+       [](const TempDir& d) { ::chmod((d / "part.gcode").c_str(), 0444); },
+       {},
+       "the file is read-only"},
+      {"mode 555, no write bit for the owner",
+       [](const TempDir& d) { ::chmod((d / "part.gcode").c_str(), 0555); },
+       {},
+       "the file is read-only"},
+      {"a second name",
+       [](const TempDir& d) {
+         std::filesystem::create_hard_link(d / "part.gcode", d / "other.gcode");
+       },
+       {},
+       "the file has more than one name (hard links), which a replacement would split"},
+  });
+}
+
+// An unprivileged user replaced root's file in a folder they may write, and
+// the file became theirs; in a read-only folder the message named the
+// temporary file. Runs the converter as user 65534, so it needs root.
+TEST(CliInPlace, AnotherUsersFileIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the converter as another user";
+  ExpectRefusedUntouched({
+      {"root's 644 file: not writable for the user", [](const TempDir&) {}, Unprivileged(),
+       "the file is read-only"},
+      {"root's 666 file: writable, but it would become the user's",
+       [](const TempDir& d) { ::chmod((d / "part.gcode").c_str(), 0666); }, Unprivileged(),
+       "the file belongs to another user or group, and a replacement would be yours"},
+      {"the user's own file in root's 755 folder",
+       [](const TempDir& d) {
+         ::chown((d / "part.gcode").c_str(), 65534, 65534);
+         ::chmod(d.path().c_str(), 0755);
+       },
+       Unprivileged(), "Permission denied"},
+  });
+}
+
+// Several files: each on its own from a fresh start, each replaced when
+// complete; one that fails stays as it was, with its message, and the
+// others still go. "-l 0.01 --in-place *.nc" said "more than one INPUT".
+TEST(CliInPlace, SeveralFilesEachOnItsOwn) {
+  TempDir dir;
+  WriteFile(dir / "a.nc", "G1 X10 Y10\n");
+  // 0.05 from where a.nc ends: a short move only if a.nc's position carried over.
+  WriteFile(dir / "b.nc", "G1 X10 Y10.05\n");
+  WriteFile(dir / "ro.nc", "G1 X10 Y10\n");
+  ::chmod((dir / "ro.nc").c_str(), 0444);
+  WriteFile(dir / "bad.nc", kRefusedArc);
+  const ProcessResult r = Cli({"-l", "0.01", "-s", "--in-place", dir / "a.nc", dir / "ro.nc",
+                               dir / "bad.nc", dir / "missing.nc", dir / "b.nc"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "gcode-tessaro-cli: cannot create output '" + (dir / "ro.nc") +
+                       "': the file is read-only\n"
+                       "gcode-tessaro-cli: '" +
+                       (dir / "bad.nc") +
+                       "' line 2: arc radius R too small to reach the end point\n"
+                       "gcode-tessaro-cli: cannot open input '" +
+                       (dir / "missing.nc") + "': No such file or directory\n");
+  EXPECT_EQ(ReadFile(dir / "a.nc"), "G1 X10 Y10\r\n");
+  EXPECT_EQ(ReadFile(dir / "b.nc"), "G1 X10 Y10.05\r\n");
+  EXPECT_EQ(ReadFile(dir / "ro.nc"), "G1 X10 Y10\n");
+  EXPECT_EQ(ReadFile(dir / "bad.nc"), kRefusedArc);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"a.nc", "b.nc", "bad.nc", "ro.nc"}));
+
+  WriteFile(dir / "a.nc", kInput);
+  WriteFile(dir / "b.nc", kInput);
+  const ProcessResult all = Cli({"-a", "-s", "--in-place", dir / "a.nc", dir / "b.nc"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out + all.err, "");
+  EXPECT_EQ(ReadFile(dir / "a.nc"), kBothOptions);
+  EXPECT_EQ(ReadFile(dir / "b.nc"), kBothOptions);
 }
 
 TEST(CliInPlace, MissingInputChangesNothing) {

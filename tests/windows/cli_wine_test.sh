@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # gcode-tessaro-cli.exe as a whole process under wine, against the Linux
 # build of the same program: every corpus file with every option set gives
-# the same bytes; "-o -" and standard input piped from Linux; --in-place; the
-# table of faults with their exit codes and messages; what Windows users
-# expect of a command line: -o CON, /?, long paths, CR LF in help and messages.
+# the same bytes; "-o -" and standard input piped from Linux; --in-place; an
+# output replaced only when complete; the read-only attribute; the table of
+# faults with their exit codes and messages; what Windows users expect of a
+# command line: -o CON, /?, long paths, CR LF in help and messages.
 #
 # Usage: cli_wine_test.sh WINDOWS_CLI.exe LINUX_CLI HOLD_PROBE.exe CORPUS_DIR
 # Exits 77 (skipped) without a Linux build to compare with.
@@ -88,6 +89,47 @@ cp "$work/mixed.gcode" "$work/inplace.gcode"
 cmp -s "$work/expected.gcode" "$work/inplace.gcode" || fail "--in-place result differs"
 leftovers=$(find "$work" -name '.inplace.gcode.tessaro-*' | wc -l)
 [ "$leftovers" -eq 0 ] || fail "--in-place left $leftovers temporary files"
+
+# An existing output is replaced only by a complete one: a run that -l
+# refuses leaves it as it was and leaves no file beside it; a run that
+# completes replaces it. Through the same steps --in-place refuses a file with
+# the read-only attribute (wine shows a file without write bits as one).
+printf 'keep\r\n' > "$work/prev.gcode"
+printf 'G0 X0 Y0\r\nG2 X20 Y0 R9.9\r\n' > "$work/refused.gcode"
+status=0
+(cd "$work" && wine "$exe" -l 0.01 -o prev.gcode refused.gcode 2> err.txt) || status=$?
+[ "$status" -eq 1 ] || fail "refused -l into an existing output: exit $status, expected 1"
+printf 'keep\r\n' | cmp -s - "$work/prev.gcode" || fail "a refused -l run changed the existing output"
+leftovers=$(find "$work" -name '.prev.gcode.tessaro-*' | wc -l)
+[ "$leftovers" -eq 0 ] || fail "a refused -l run left $leftovers temporary files"
+(cd "$work" && wine "$exe" -a -s -o prev.gcode mixed.gcode) || fail "replacing an output: exit $?"
+cmp -s "$work/expected.gcode" "$work/prev.gcode" || fail "the replaced output differs"
+cp "$work/mixed.gcode" "$work/readonly.gcode"
+chmod a-w "$work/readonly.gcode"
+status=0
+(cd "$work" && wine "$exe" -a --in-place readonly.gcode 2> err.txt) || status=$?
+[ "$status" -eq 1 ] || fail "--in-place on a read-only file: exit $status, expected 1"
+message=$(tr -d '\r' < "$work/err.txt")
+[ "$message" = "gcode-tessaro-cli: cannot create output 'readonly.gcode': the file is read-only" ] ||
+  fail "--in-place on a read-only file: message '$message'"
+cmp -s "$work/mixed.gcode" "$work/readonly.gcode" || fail "the read-only file changed"
+chmod u+w "$work/readonly.gcode"
+# Several files in place: each converted, the one that fails left as it was.
+cp "$work/mixed.gcode" "$work/one.gcode"
+cp "$work/mixed.gcode" "$work/two.gcode"
+status=0
+(cd "$work" && wine "$exe" -a -s --in-place one.gcode missing.gcode two.gcode 2> err.txt) || status=$?
+[ "$status" -eq 1 ] || fail "--in-place with a missing file among others: exit $status, expected 1"
+cmp -s "$work/expected.gcode" "$work/one.gcode" || fail "--in-place: the first file differs"
+cmp -s "$work/expected.gcode" "$work/two.gcode" || fail "--in-place: the file after the failed one differs"
+# Standard input that is the output is refused, the file untouched.
+status=0
+(cd "$work" && wine "$exe" -a -o one.gcode - < one.gcode 2> err.txt) || status=$?
+message=$(tr -d '\r' < "$work/err.txt")
+[ "$status" -eq 1 ] && [ "$message" = "gcode-tessaro-cli: cannot create output 'one.gcode': it is the input file" ] ||
+  fail "standard input that is the output: exit $status, message '$message'"
+cmp -s "$work/expected.gcode" "$work/one.gcode" || fail "standard input that is the output was changed"
+rm -f "$work/prev.gcode" "$work/refused.gcode" "$work/readonly.gcode" "$work/one.gcode" "$work/two.gcode"
 
 # The fault table: exit status 1, one line on standard error saying what,
 # where and why; the input unchanged.
