@@ -208,9 +208,11 @@ FileError ReplacedOutput::Commit() {
     Discard();
     return 0;
   }
-  // Flushed before the rename, so that a crash right after it cannot leave
-  // an empty file where the old one was.
-  while (::fsync(fd_) != 0) {
+  // A file that replaces another is flushed before the rename, so that a
+  // crash right after it cannot leave an empty file where the old one was. A
+  // new output has nothing to lose, and waiting for the disk is slow.
+  const bool durable = existed_;
+  while (durable && ::fsync(fd_) != 0) {
     if (errno == EINTR) continue;
     const FileError error = errno;
     Discard();
@@ -241,7 +243,8 @@ FileError ReplacedOutput::Commit() {
   UnguardTemporary();
   temporary_.clear();
   // The rename itself reaches the disk with the folder.
-  const int folder = OpenRetrying(Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder =
+      durable ? OpenRetrying(Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);

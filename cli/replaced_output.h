@@ -27,8 +27,8 @@ struct OutputOpenOptions {
 // its path only once it is complete.
 //
 // For a regular file, or a path where nothing is yet, the bytes go to a new
-// file in the same folder, which Commit puts in place with one rename after
-// flushing it to disk; until then the file at the path, if any, is exactly as
+// file in the same folder, which Commit puts in place with one rename (after
+// flushing it to disk when it replaces a file); until then the file at the path, if any, is exactly as
 // it was, and when the run ends any other way (failure, refusal, a signal, a
 // kill, a crash) no file is left behind. On Linux the new file has no name
 // until Commit (O_TMPFILE); where the filesystem lacks that it is a hidden
@@ -63,8 +63,9 @@ class ReplacedOutput {
   // caller writes and may fsync it, but never closes it.
   int fd() const { return fd_; }
 
-  // Puts the written file in place of the path: flushes it to disk, renames
-  // it over the old file and flushes the folder. Nothing for an output
+  // Puts the written file in place of the path: when it replaces a file,
+  // flushes it to disk, renames it over the old file and flushes the folder;
+  // a new output is only renamed. Nothing for an output
   // written directly. 0 on success; otherwise why not, and the old file (if
   // any) is as it was and no new file is left.
   FileError Commit();

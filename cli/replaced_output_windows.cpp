@@ -168,10 +168,12 @@ FileError ReplacedOutput::Commit() {
     return 0;
   }
   const HANDLE handle = static_cast<HANDLE>(handle_);
-  // Flushed before the rename, so that a crash right after it cannot leave
-  // an empty file where the old one was. Lifting the mark is the last step
-  // before the rename: closing with the mark still set removes the file.
-  if (!FlushFileBuffers(handle) || !MarkForDeletion(handle, false)) {
+  // A file that replaces another is flushed before the rename, so that a
+  // crash right after it cannot leave an empty file where the old one was; a
+  // new output has nothing to lose and is not waited for. Lifting the mark is
+  // the last step before the rename: closing with the mark still set removes
+  // the file.
+  if ((existed_ && !FlushFileBuffers(handle)) || !MarkForDeletion(handle, false)) {
     const FileError error = LastError();
     Discard();
     return error;
