@@ -71,8 +71,9 @@ struct Opened {
 // for reading in, and refuses every open for writing (or deleting); a
 // reader's own open fails while another handle of the file has write access.
 // A writer's share mode 0 refuses every other open, and its open fails while
-// any other handle of the file is open. In any process and however the path
-// is spelled, the refused open fails with ERROR_SHARING_VIOLATION.
+// any other handle of the file is open to read or write. In any process and
+// however the path is spelled, the refused open fails with
+// ERROR_SHARING_VIOLATION.
 constexpr DWORD kReaderShare = FILE_SHARE_READ;
 constexpr DWORD kWriterShare = 0;
 
