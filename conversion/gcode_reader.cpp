@@ -367,9 +367,64 @@ void GcodeReader::NoteSubroutine(std::string_view rest) {
   if (keyword == "ENDSUB" && subroutine_depth_ > 0) --subroutine_depth_;
 }
 
+// Whether a message may quote `c` as part of a word: printable ASCII, no
+// blank, and no start of a comment.
+bool IsQuotable(char c) {
+  return c > ' ' && c < 0x7F && c != '(' && c != ';';
+}
+
+// Past the quotable bytes from `at` on.
+std::size_t SkipQuotable(std::string_view line, std::size_t at) {
+  while (at < line.size() && IsQuotable(line[at])) ++at;
+  return at;
+}
+
+void GcodeReader::NoteUnreadable(Unreadable why, std::string_view line, std::size_t begin,
+                                 std::size_t end, char stray) {
+  if (unreadable_ != Unreadable::kNone) return;
+  unreadable_ = why;
+  unreadable_char_ = stray;
+  // Cut short, and with every byte that is no printable ASCII as '?', so a
+  // message shows no control byte and no piece of a UTF-8 sequence.
+  constexpr std::size_t kQuoteLimit = 24;
+  const std::string_view text = line.substr(begin, end - begin);
+  unreadable_text_.clear();
+  for (const char c : text.substr(0, kQuoteLimit)) {
+    unreadable_text_.push_back(c >= ' ' && c < 0x7F ? c : '?');
+  }
+  if (text.size() > kQuoteLimit) unreadable_text_ += "...";
+}
+
+// '[' opens an expression where a word should be; '=' assigns to the word
+// before it; a point right after a number ("I10.0.0", blanks between or
+// not) makes that word no number, as rs274 reads it; anything else is a
+// stray character, quoted with the word before it to say where it stands.
+void GcodeReader::NoteUnreadableCharacter(std::string_view line, std::size_t at) {
+  const char c = line[at];
+  const GcodeWord* const before = words_.empty() ? nullptr : &words_.back();
+  if (c == '[') {
+    NoteUnreadable(Unreadable::kComputed, line, at, at);
+  } else if (c == '=') {
+    NoteUnreadable(Unreadable::kAssignment, line, before != nullptr ? before->begin : at,
+                   SkipQuotable(line, SkipBlanks(line, at + 1)));
+  } else if (c == '.' && before != nullptr && before->literal) {
+    std::size_t end = at;
+    while (end < line.size() && (IsDigit(line[end]) || line[end] == '.' || IsBlank(line[end]))) {
+      ++end;
+    }
+    while (IsBlank(line[end - 1])) --end;
+    NoteUnreadable(Unreadable::kNotANumber, line, before->begin, end);
+  } else if (before != nullptr) {
+    NoteUnreadable(Unreadable::kStray, line, before->begin, before->end, c);
+  } else {
+    NoteUnreadable(Unreadable::kStray, line, at, at, c);
+  }
+}
+
 void GcodeReader::Tokenize(std::string_view line) {
   words_.clear();
-  block_delete_ = computed_ = o_word_ = false;
+  block_delete_ = o_word_ = false;
+  unreadable_ = Unreadable::kNone;
   unread_axes_ = 0;
   std::size_t at = SkipBlanks(line, 0);
   if (at < line.size() && line[at] == '/') {
@@ -387,13 +442,13 @@ void GcodeReader::Tokenize(std::string_view line) {
       continue;
     }
     if (c == '#') {  // a parameter assignment: #1 = 5
-      computed_ = true;
+      NoteUnreadable(Unreadable::kComputed, line, at, at);
       at = SkipBlanks(line, SkipParameter(line, at));
       if (at < line.size() && line[at] == '=') at = SkipComputedValue(line, at + 1);
       continue;
     }
     if (!IsLetter(c)) {  // nothing rs274 would read: no arc can be trusted on it
-      computed_ = true;
+      NoteUnreadableCharacter(line, at);
       NoteUnreadAxes(line.substr(at));
       break;
     }
@@ -408,13 +463,17 @@ void GcodeReader::Tokenize(std::string_view line) {
     word.letter = Upper(c);
     word.begin = static_cast<std::uint32_t>(at);
     if (!ReadPlainNumber(line, at + 1, word) && !ReadNumber(line, at + 1, word)) {
-      computed_ = true;
       std::size_t value = SkipBlanks(line, at + 1);
       if (value < line.size() && (line[value] == '+' || line[value] == '-')) {
         value = SkipBlanks(line, value + 1);
       }
       word.expression = value < line.size() && (line[value] == '#' || line[value] == '[');
       word.end = static_cast<std::uint32_t>(SkipComputedValue(line, at + 1));
+      if (word.expression) {
+        NoteUnreadable(Unreadable::kComputed, line, at, at);
+      } else {  // "Inan", "Xinf", "I-", or the letter alone
+        NoteUnreadable(Unreadable::kNotANumber, line, at, SkipQuotable(line, at + 1));
+      }
     }
     at = word.end;
     // Marlin's M117/M118 take the rest of the line as a message.
@@ -627,8 +686,34 @@ bool GcodeReader::CentreOffset(double value, int plane_axis, double& offset) con
   return true;
 }
 
+LineKind GcodeReader::RefuseUnreadable() {
+  const std::string& text = unreadable_text_;
+  switch (unreadable_) {
+    case Unreadable::kNone:
+    case Unreadable::kComputed:
+      break;
+    case Unreadable::kNotANumber: {
+      const std::string letter = "word '" + std::string(1, Upper(text[0])) + "'";
+      if (text.size() == 1) return Refuse(letter + " has no number");
+      return Refuse(letter + " is not a number ('" + text + "')");
+    }
+    case Unreadable::kAssignment:
+      return Refuse("arc line holds an assignment ('" + text + "')");
+    case Unreadable::kStray: {
+      const unsigned char c = static_cast<unsigned char>(unreadable_char_);
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const std::string what = c > ' ' && c < 0x7F
+                                   ? "character '" + std::string(1, unreadable_char_) + "'"
+                                   : std::string("byte 0x") + kHex[c >> 4] + kHex[c & 15];
+      const std::string where = text.empty() ? "" : " (after '" + text + "')";
+      return Refuse(what + " where a word should begin" + where);
+    }
+  }
+  return Refuse("arc uses parameters or expressions ('#', '[')");
+}
+
 LineKind GcodeReader::ReadArc() {
-  if (computed_) return Refuse("arc uses parameters or expressions ('#', '[')");
+  if (unreadable_ != Unreadable::kNone) return RefuseUnreadable();
   if (o_word_) return Refuse("arc on a line with an O word (flow control)");
   if (inverse_time_) return Refuse("arc in inverse-time feed mode (G93)");
   if (diameter_mode_) return Refuse("arc in lathe diameter mode (G7)");
@@ -912,7 +997,8 @@ LineKind GcodeReader::ReadArc() {
       p = end + (*end == ' ');
     }
   }
-  block_delete_ = computed_ = o_word_ = false;
+  block_delete_ = o_word_ = false;
+  unreadable_ = Unreadable::kNone;
   unread_axes_ = 0;
   motion_code_ = plain.motion;
   axes_taken_ = forget_after_ = g53_ = false;

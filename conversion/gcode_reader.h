@@ -138,7 +138,24 @@ class GcodeReader {
   };
   enum class Motion { kNone, kRapid, kLinear, kClockwise, kCounterclockwise, kOther };
 
+  // What makes a line more than plain words, for the refusal of an arc on it.
+  enum class Unreadable : std::uint8_t {
+    kNone,
+    kComputed,    // a parameter or expression: '#', '['
+    kNotANumber,  // a word whose value is no number ("Inan", "I10.0.0", "I" alone)
+    kAssignment,  // '=' after a word ("R10=400")
+    kStray,       // a character no word begins with ("-" in "X1-2", "*12")
+  };
+
   void Tokenize(std::string_view line);
+  // Notes the first reason Tokenize finds that the line is not plain words;
+  // later ones are ignored. `begin` and `end` bound the text the message quotes.
+  void NoteUnreadable(Unreadable why, std::string_view line, std::size_t begin, std::size_t end,
+                      char stray = 0);
+  // NoteUnreadable for the character at `at`, where a word should begin.
+  void NoteUnreadableCharacter(std::string_view line, std::size_t at);
+  // ReadArc's refusal of an arc on a line Tokenize could not read.
+  LineKind RefuseUnreadable();
   bool ReadPlainLine(std::string_view line);
   // What ReadPlainLine has read of its line so far.
   struct PlainLine {
@@ -187,7 +204,9 @@ class GcodeReader {
 
   // Facts about the line being read.
   bool block_delete_ = false;
-  bool computed_ = false;        // a parameter assignment or an expression
+  // The first thing on the line that is no plain word, which an arc on it is
+  // refused for; kNone on a line of plain words.
+  Unreadable unreadable_ = Unreadable::kNone;
   // Axes whose letters stand in the part of the line left unread (after a
   // character no word begins with, as "-120 Y11.65" after "X148.81"): the
   // machine's position on them is unknown after the line.
@@ -204,6 +223,12 @@ class GcodeReader {
   // The axes whose named, relative, delta, end and end_exact in arc_ may
   // differ from an ArcMove's defaults: ReadPlainArc resets only these.
   std::uint32_t arc_axes_set_ = (std::uint32_t{1} << kAxisCount) - 1;
+  // For the refusal's message, when unreadable_ is set: that part of the
+  // line (the word, the assignment, or the word before the stray character;
+  // empty when none), and for kStray the character. Apart from the facts
+  // above, which ReadPlainLine resets together.
+  std::string unreadable_text_;
+  char unreadable_char_ = 0;
 };
 
 }  // namespace tessaro

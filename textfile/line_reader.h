@@ -22,8 +22,9 @@ namespace tessaro {
 // sequence cut short by the end of the file is dropped. A well-formed UTF-8
 // file comes through byte for byte.
 //
-// The file is held exclusively while open: a second open of it by any reader or
-// writer of this program, in this process or another, fails.
+// The file is held while open, shared with other readers: any reader of this
+// program, in this process or another, may read it too, but no writer may
+// create it (see posix_file.h for what the hold binds on each system).
 //
 // From a regular file longer than one block, a thread of the reader's own
 // reads the next block while the caller works on the current one. Pipes,
@@ -62,9 +63,10 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // Opens an existing regular file for reading and holds it. Fails (false,
-  // error() says why) for an empty path, a missing file, a folder, a FIFO, a
-  // device, an unreadable file, a file held by another open. An open reader is
+  // Opens an existing regular file for reading and holds it against writers.
+  // Fails (false, error() says why) for an empty path, a missing file, a
+  // folder, a FIFO, a device, an unreadable file, a file a writer holds
+  // (kFileInUse). Other readers' holds do not stop it. An open reader is
   // closed first. Never blocks on a FIFO.
   bool Open(std::string_view path);
 

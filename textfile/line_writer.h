@@ -34,13 +34,14 @@ class LineWriter {
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
-  // Creates the file, or empties an existing one, and holds it. Never empties a
-  // file it cannot hold: it opens without truncating, takes the hold, and only
-  // then truncates. First attempt read-write and create; second, write-only,
-  // for an existing file that may be written but not read. Fails (false,
-  // error() says why) for a missing folder, a folder, a non-regular file, a
-  // file that may not be written, a file held by another open (the run's own
-  // input, however the path is spelled). An open writer is closed first.
+  // Creates the file, or empties an existing one, and holds it exclusively.
+  // Never empties a file it cannot hold: it opens without truncating, takes
+  // the hold, and only then truncates. First attempt read-write and create;
+  // second, write-only, for an existing file that may be written but not read.
+  // Fails (false, error() says why) for a missing folder, a folder, a
+  // non-regular file, a file that may not be written, a file any reader or
+  // writer holds (kFileInUse: the run's own input, however the path is
+  // spelled, or another run's). An open writer is closed first.
   bool Create(std::string_view path);
 
   // Writes to an already open descriptor (standard output, a temporary file);

@@ -32,14 +32,17 @@ void CloseAfterFailure(int fd) {
   close(fd);
 }
 
-// Checks that `fd` is a regular file and takes the exclusive hold. flock()
-// locks belong to the open file description, so a second open() of the same
-// file, even in this process, is refused; fork() children share ours.
-FileError CheckRegularAndHold(int fd) {
+// Checks that `fd` is a regular file and takes its hold: LOCK_SH for a
+// reader, which any number of readers share and which keeps every writer out;
+// LOCK_EX for a writer, which keeps everyone else out. flock() locks belong to
+// the open file description, so a second open() of the same file counts as
+// another holder even in this process; fork() children share ours. They bind
+// only programs that take them: a program that takes no lock still writes.
+FileError CheckRegularAndHold(int fd, int hold) {
   struct stat status;
   if (fstat(fd, &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return kNotRegularFile;
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  while (flock(fd, hold | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     return errno == EWOULDBLOCK ? kFileInUse : errno;
   }
@@ -63,7 +66,7 @@ OpenResult OpenHeldForReading(std::string_view path) {
   // O_NONBLOCK: opening a FIFO without a writer must not hang before fstat() rejects it.
   const int fd = OpenRetrying(c_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return {-1, errno};
-  const FileError error = CheckRegularAndHold(fd);
+  const FileError error = CheckRegularAndHold(fd, LOCK_SH);
   if (error != 0) {
     CloseAfterFailure(fd);
     return {-1, error};
@@ -74,8 +77,8 @@ OpenResult OpenHeldForReading(std::string_view path) {
 OpenResult CreateHeldForWriting(std::string_view path) {
   std::string c_path;
   if (!ToCPath(path, c_path)) return {-1, EINVAL};
-  // No O_TRUNC: the file may be held by another open; it is emptied only once
-  // the hold is ours.
+  // No O_TRUNC: the file may be held by another open (a run reading it); it
+  // is emptied only once the exclusive hold is ours.
   constexpr int kCommon = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int fd = OpenRetrying(c_path.c_str(), O_RDWR | O_CREAT | kCommon, 0666);
   if (fd < 0) {
@@ -83,7 +86,7 @@ OpenResult CreateHeldForWriting(std::string_view path) {
     fd = OpenRetrying(c_path.c_str(), O_WRONLY | kCommon, 0);
     if (fd < 0) return {-1, first_error};
   }
-  FileError error = CheckRegularAndHold(fd);
+  FileError error = CheckRegularAndHold(fd, LOCK_EX);
   while (error == 0 && !IsEmpty(fd) && ftruncate(fd, 0) != 0) {
     if (errno != EINTR) error = errno;
   }

@@ -15,18 +15,27 @@ struct OpenResult {
   FileError error = 0;  // why it failed; 0 on success
 };
 
-// Opens an existing regular file read-only and holds it exclusively: while the
-// descriptor is open, every other hold of the same file (any path spelling, any
-// process) is refused. Fails with kNotRegularFile for a folder, FIFO, device or
-// socket (never blocks on a FIFO), kFileInUse when another open holds the file,
-// EINVAL for a path holding a NUL byte, or the errno of open().
+// The holds keep a run's output from emptying a file that a run is reading,
+// and a run from reading a file that is being written. A reader's hold is
+// shared: while the descriptor is open, other readers of the same file (any
+// path spelling, any process) open it too, and every writer is refused. A
+// writer's hold is exclusive: every other reader and writer is refused. On
+// Linux the holds are advisory (flock): they bind this program's opens, not a
+// program that takes no lock. On Windows they are share modes, which bind
+// every program.
+
+// Opens an existing regular file read-only and takes a reader's hold. Fails
+// with kNotRegularFile for a folder, FIFO, device or socket (never blocks on a
+// FIFO), kFileInUse when a writer holds the file, EINVAL for a path holding a
+// NUL byte, or the errno of open().
 OpenResult OpenHeldForReading(std::string_view path);
 
-// Opens the file for writing, creating it when missing, holds it exclusively
-// and only then empties it, so a file held elsewhere is never emptied. Tries
-// read-write + create first, then write-only (an existing file that may be
-// written but not read). Fails like OpenHeldForReading; on failure an existing
-// file is left unchanged.
+// Opens the file for writing, creating it when missing, takes a writer's hold
+// and only then empties it, so a file held elsewhere (by a reader or writer)
+// is never emptied. Tries read-write + create first, then write-only (an
+// existing file that may be written but not read). Fails like
+// OpenHeldForReading, with kFileInUse when any other hold exists; on failure
+// an existing file is left unchanged.
 OpenResult CreateHeldForWriting(std::string_view path);
 
 struct ReadResult {

@@ -67,11 +67,18 @@ struct Opened {
   FileError error = 0;
 };
 
-// Share mode 0 is the hold: while this handle is open, every other
-// CreateFileW of the file, in any process and however the path is spelled,
-// fails with ERROR_SHARING_VIOLATION.
-Opened OpenExclusive(const std::wstring& path, DWORD access, DWORD disposition) {
-  const HANDLE handle = CreateFileW(path.c_str(), access, 0, nullptr, disposition,
+// The share mode is the hold. A reader's FILE_SHARE_READ lets other opens
+// for reading in, and refuses every open for writing (or deleting); a
+// reader's own open fails while another handle of the file has write access.
+// A writer's share mode 0 refuses every other open, and its open fails while
+// any other handle of the file is open to read or write. In any process and
+// however the path is spelled, the refused open fails with
+// ERROR_SHARING_VIOLATION.
+constexpr DWORD kReaderShare = FILE_SHARE_READ;
+constexpr DWORD kWriterShare = 0;
+
+Opened OpenHeld(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+  const HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {handle, FileErrorFromWindows(GetLastError())};
   return {handle, 0};
@@ -121,7 +128,7 @@ OpenResult OpenHeldForReading(std::string_view path) {
   if (!Utf8ToWide(path, wide)) return {-1, EINVAL};
   // CreateFileW refuses a folder with "access denied"; say what it is instead.
   if (IsFolder(wide)) return {-1, kNotRegularFile};
-  return Finish(OpenExclusive(wide, GENERIC_READ, OPEN_EXISTING), _O_RDONLY);
+  return Finish(OpenHeld(wide, GENERIC_READ, kReaderShare, OPEN_EXISTING), _O_RDONLY);
 }
 
 OpenResult CreateHeldForWriting(std::string_view path) {
@@ -130,9 +137,9 @@ OpenResult CreateHeldForWriting(std::string_view path) {
   if (IsFolder(wide)) return {-1, EISDIR};  // what open() says on Linux
   // Opened without truncation: a file held elsewhere fails here untouched,
   // and is emptied only once the hold is ours.
-  Opened opened = OpenExclusive(wide, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  Opened opened = OpenHeld(wide, GENERIC_READ | GENERIC_WRITE, kWriterShare, OPEN_ALWAYS);
   if (opened.error == EACCES) {
-    const Opened write_only = OpenExclusive(wide, GENERIC_WRITE, OPEN_EXISTING);
+    const Opened write_only = OpenHeld(wide, GENERIC_WRITE, kWriterShare, OPEN_EXISTING);
     if (write_only.error == 0) opened = write_only;
   }
   if (opened.error == 0 && IsDiskFile(opened.handle)) opened.error = Truncate(opened.handle);

@@ -23,6 +23,7 @@
 #include "app/run_conversion.h"
 #include "modal_driver.h"
 #include "textfile/line_reader.h"
+#include "textfile/line_writer.h"
 
 namespace tessaro {
 namespace {
@@ -245,8 +246,8 @@ class RunConversionTest : public QObject {
                           << "<dir>/" << open_failed;
     QTest::newRow("device") << "/dev/zero"
                             << "<dir>/" << open_failed;
-    QTest::newRow("held by another program") << "<dir>/held.gcode"
-                                             << "<dir>/" << open_failed;
+    QTest::newRow("being written by another run") << "<dir>/held.gcode"
+                                                  << "<dir>/" << open_failed;
     QTest::newRow("output is the input") << "<dir>/same/tessarot.gcode"
                                          << "<dir>/same" << create_failed;
     QTest::newRow("output is a symlink to the input") << "<dir>/in.gcode"
@@ -268,8 +269,8 @@ class RunConversionTest : public QObject {
     QCOMPARE(::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600), 0);
     QCOMPARE(::symlink(in.c_str(), QFile::encodeName(dir + "/symlinked/tessarot.gcode")), 0);
     QCOMPARE(::link(in.c_str(), QFile::encodeName(dir + "/hardlinked/tessarot.gcode")), 0);
-    LineReader holder;  // holds the file as another program of this system would
-    QVERIFY(holder.Open(QFile::encodeName(dir + "/held.gcode").toStdString()));
+    LineWriter holder;  // writes the file as another run of this system would
+    QVERIFY(holder.Create(QFile::encodeName(dir + "/held.gcode").toStdString()));
 
     SetControlText(Control("LineCountField"), "7");
     Prepare(*window_, QString(input).replace("<dir>", dir),
@@ -283,6 +284,18 @@ class RunConversionTest : public QObject {
     QCOMPARE(Read(dir + "/in.gcode"), std::optional(content));
     QCOMPARE(Read(dir + "/same/tessarot.gcode"), std::optional(content));
     QVERIFY(!QFile::exists(dir + "/tessarot.gcode"));
+  }
+
+  // Two runs may read one file at once: another run reading the input does
+  // not stop the window.
+  void ConvertsAnInputAnotherRunIsReading() {
+    const QString input = Write("in.gcode", "M3\n");
+    LineReader other_run;
+    QVERIFY(other_run.Open(QFile::encodeName(input).toStdString()));
+    Prepare(*window_, input, dir_->path() + "/", {});
+    const auto message = Convert();
+    QVERIFY2(!message.has_value(), message ? qPrintable(message->text) : "");
+    QCOMPARE(Read(dir_->filePath("tessarot.gcode")), std::optional(QByteArray("M3\r\n")));
   }
 
   void SameFolderWritesIntoWorkingDirectory() {

@@ -242,6 +242,19 @@ TEST(CliConvert, DefaultOutputIsTessarotInTheCurrentFolder) {
   EXPECT_EQ(ReadFile(dir / "tessarot.gcode"), kBothOptions);
 }
 
+// Two runs read one file at once: this test process reads in.gcode as a
+// conversion running beside the command line would.
+TEST(CliConvert, InputAnotherRunIsReadingIsConverted) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", kInput);
+  LineReader other_run;
+  ASSERT_TRUE(other_run.Open(dir / "in.gcode"));
+  const ProcessResult r = Cli({"-a", "-s", "-o", dir / "out.gcode", dir / "in.gcode"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "out.gcode"), kBothOptions);
+  EXPECT_FALSE(other_run.AtEnd());
+}
+
 TEST(CliConvert, StandardInputAndStandardOutput) {
   TempDir dir;
   WriteFile(dir / "in.gcode", kInput);
@@ -355,11 +368,15 @@ TEST(CliFailure, FilesThatCannotBeUsedAreRefusedWithoutHanging) {
   TempDir dir;
   WriteFile(dir / "in.gcode", kInput);
   std::filesystem::create_hard_link(dir / "in.gcode", dir / "hardlink.gcode");
-  WriteFile(dir / "busy.gcode", "M5\n");
-  LineReader holder;  // this test process holds the file, as another program would
-  ASSERT_TRUE(holder.Open(dir / "busy.gcode"));
+  LineWriter holder;  // this test process writes the file, as another run would
+  ASSERT_TRUE(holder.Create(dir / "busy.gcode"));
+  holder.WriteLine("M5");
+  ASSERT_TRUE(holder.Sync());
   LineWriter output_holder;
   ASSERT_TRUE(output_holder.Create(dir / "busy-out.gcode"));
+  WriteFile(dir / "reading.gcode", "M5\n");
+  LineReader reader_holder;  // another run's input: no output may empty it
+  ASSERT_TRUE(reader_holder.Open(dir / "reading.gcode"));
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -370,6 +387,9 @@ TEST(CliFailure, FilesThatCannotBeUsedAreRefusedWithoutHanging) {
            "': the file is in use by another program\n"},
       {{"-o", dir / "busy-out.gcode", dir / "in.gcode"},
        "gcode-tessaro-cli: cannot create output '" + (dir / "busy-out.gcode") +
+           "': the file is in use by another program\n"},
+      {{"-o", dir / "reading.gcode", dir / "in.gcode"},
+       "gcode-tessaro-cli: cannot create output '" + (dir / "reading.gcode") +
            "': the file is in use by another program\n"},
       {{"-o", dir / "hardlink.gcode", dir / "in.gcode"},
        "gcode-tessaro-cli: cannot create output '" + (dir / "hardlink.gcode") +
@@ -382,7 +402,8 @@ TEST(CliFailure, FilesThatCannotBeUsedAreRefusedWithoutHanging) {
     EXPECT_EQ(r.err, c.message);
   }
   EXPECT_EQ(ReadFile(dir / "in.gcode"), kInput);
-  EXPECT_EQ(ReadFile(dir / "busy.gcode"), "M5\n");
+  EXPECT_EQ(ReadFile(dir / "busy.gcode"), "M5\r\n");
+  EXPECT_EQ(ReadFile(dir / "reading.gcode"), "M5\n");
   EXPECT_FALSE(Exists(dir / "tessarot.gcode"));
 }
 

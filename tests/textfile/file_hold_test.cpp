@@ -1,6 +1,7 @@
-// The exclusive hold that keeps a run from emptying its own input: while a
-// reader or writer has a file open, every other open of it by this program
-// fails, in this process or another, however the path is spelled.
+// The holds that keep a run's output from emptying a file that a run is
+// reading, and a run from reading a file that is being written: readers share
+// a file, a writer has it alone. They bind every open of the file by this
+// program, in this process or another, however the path is spelled.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,29 @@ struct Attempt {
   }
 };
 
+// Whether a second open may hold a file while the first does: only a reader
+// beside a reader.
+bool Shares(Opener first, Opener second) {
+  return first == Opener::kReader && second == Opener::kReader;
+}
+
+// What an open of `path` by `opener` in another process gives: 0 refused as
+// in use, 1 opened, 2 failed for another reason.
+int OpenInOtherProcess(Opener opener, const std::string& path) {
+#ifdef _WIN32
+  // No fork(): the probe is a program of its own that makes the same attempt.
+  return test::RunProbe(opener == Opener::kReader ? "reader" : "writer", path);
+#else
+  return test::RunInChild([&] {
+    Attempt other;
+    const FileError error = other.Open(opener, path);
+    return error == kFileInUse ? 0 : error == 0 ? 1 : 2;
+  });
+#endif
+}
+
+constexpr const char* kContent = "G1 X1\r\nG1 X2\r\n";
+
 using HoldParam = std::tuple<Opener, Opener, Place, Spelling>;
 
 std::string HoldName(const testing::TestParamInfo<HoldParam>& info) {
@@ -93,43 +117,47 @@ class FileHoldTest : public testing::TestWithParam<HoldParam> {
   std::string path_ = dir_.File("in.gcode");
 };
 
-TEST_P(FileHoldTest, SecondOpenIsRefusedAndFileKeepsItsContent) {
+// Every pair of openers, the second while the first holds the file: two
+// readers both open it and each reads all of it; every other pair refuses the
+// second, which leaves the file as the first has it (a refused writer must
+// not have emptied it). Once the first closes, the second opens.
+TEST_P(FileHoldTest, ReadersShareAndEveryOtherSecondOpenIsRefused) {
   const auto& [first, second, place, spelling] = GetParam();
-  test::WriteBytes(path_, "G1 X1\r\nG1 X2\r\n");
+  const bool shares = Shares(first, second);
+  test::WriteBytes(path_, kContent);
   const std::string other_path = SpellPath(spelling);
 
   Attempt holder;
   ASSERT_EQ(holder.Open(first, path_), 0);
+  std::string expected = kContent;
   if (first == Opener::kWriter) {
     holder.writer->WriteLine("written");
     ASSERT_TRUE(holder.writer->Sync());
+    expected = "written\r\n";
   }
-  const std::string content = test::ReadBytes(path_);
 
   if (place == Place::kSameProcess) {
-    Attempt intruder;
-    EXPECT_EQ(intruder.Open(second, other_path), kFileInUse);
+    Attempt second_open;
+    EXPECT_EQ(second_open.Open(second, other_path), shares ? 0 : kFileInUse);
+    if (shares) {  // two descriptors, each at its own place in the file
+      EXPECT_EQ(std::string(second_open.reader->ReadLine()), "G1 X1");
+      EXPECT_EQ(std::string(holder.reader->ReadLine()), "G1 X1");
+      EXPECT_EQ(std::string(holder.reader->ReadLine()), "G1 X2");
+      EXPECT_EQ(std::string(second_open.reader->ReadLine()), "G1 X2");
+      EXPECT_TRUE(second_open.reader->AtEnd());
+    }
   } else {
-#ifdef _WIN32
-    // No fork(): the probe is a program of its own that makes the same attempt.
-    const int status = test::RunProbe(second == Opener::kReader ? "reader" : "writer", other_path);
-#else
-    // A copy of the binding: clang 14 cannot capture structured bindings.
-    const int status = test::RunInChild([&, opener = second] {
-      Attempt intruder;
-      const FileError error = intruder.Open(opener, other_path);
-      return error == kFileInUse ? 0 : error == 0 ? 1 : 2;
-    });
-#endif
-    EXPECT_EQ(status, 0) << "1: opened despite the hold, 2: failed for another reason";
+    EXPECT_EQ(OpenInOtherProcess(second, other_path), shares ? 1 : 0)
+        << "0: refused as in use, 1: opened, 2: failed for another reason";
   }
-  EXPECT_EQ(test::ReadBytes(path_), content);
 
-  // Released on Close: the same open now succeeds.
+  // Released on Close: the file is as the holder left it, and the same open
+  // now succeeds.
   if (holder.reader) holder.reader->Close();
   if (holder.writer) {
     EXPECT_TRUE(holder.writer->Close());
   }
+  EXPECT_EQ(test::ReadBytes(path_), expected);
   Attempt later;
   EXPECT_EQ(later.Open(second, other_path), 0);
 }
@@ -168,8 +196,33 @@ TEST(FileHoldRunTest, OutputOntoOwnInputLeavesInputIntact) {
   }
   EXPECT_TRUE(writer.Close());
   EXPECT_EQ(lines, (std::vector<std::string>{"G1 X1", "G1 X2"}));
-  reader.Close();  // Windows lets nobody else read a held file
-  EXPECT_EQ(test::ReadBytes(input), "G1 X1\r\nG1 X2\r\n");
+  EXPECT_EQ(test::ReadBytes(input), "G1 X1\r\nG1 X2\r\n");  // read beside the hold
+}
+
+// The readers' hold is one until the last reader lets go: a writer stays
+// refused, here and in another process, while any reader is left.
+TEST(FileHoldRunTest, WriterIsRefusedUntilTheLastReaderCloses) {
+  test::TempDir dir;
+  const std::string path = dir.File("in.gcode");
+  test::WriteBytes(path, kContent);
+  LineReader first, second;
+  ASSERT_TRUE(first.Open(path));
+  ASSERT_TRUE(second.Open(path));
+  LineWriter writer;
+  EXPECT_FALSE(writer.Create(path));
+  EXPECT_EQ(writer.error(), kFileInUse);
+
+  first.Close();
+  EXPECT_FALSE(writer.Create(path));
+  EXPECT_EQ(writer.error(), kFileInUse);
+  EXPECT_EQ(OpenInOtherProcess(Opener::kWriter, path), 0)
+      << "0: refused as in use, 1: opened, 2: failed for another reason";
+  EXPECT_EQ(std::string(second.ReadLine()), "G1 X1");
+  EXPECT_EQ(std::string(second.ReadLine()), "G1 X2");
+
+  second.Close();
+  EXPECT_EQ(test::ReadBytes(path), kContent);
+  EXPECT_TRUE(writer.Create(path)) << DescribeFileError(writer.error());
 }
 
 TEST(FileHoldRunTest, AttachedDescriptorTakesNoHold) {
@@ -185,15 +238,16 @@ TEST(FileHoldRunTest, AttachedDescriptorTakesNoHold) {
   LineReader attached;
   attached.AttachDescriptor(fd);
   EXPECT_FALSE(attached.AtEnd());
+  // A writer would be refused beside a reader's hold.
 #ifdef _WIN32
-  // The C runtime opens with FILE_SHARE_READ | FILE_SHARE_WRITE: the reader's
-  // share mode 0 conflicts with that open, so the attached descriptor must go first.
+  // The C runtime's open is a handle like any other: the writer's share mode 0
+  // conflicts with it, so the attached descriptor must go first.
   _close(fd);
-  LineReader reader;
-  EXPECT_TRUE(reader.Open(path)) << DescribeFileError(reader.error());
+  LineWriter writer;
+  EXPECT_TRUE(writer.Create(path)) << DescribeFileError(writer.error());
 #else
-  LineReader reader;
-  EXPECT_TRUE(reader.Open(path)) << DescribeFileError(reader.error());
+  LineWriter writer;
+  EXPECT_TRUE(writer.Create(path)) << DescribeFileError(writer.error());
   close(fd);
 #endif
 }

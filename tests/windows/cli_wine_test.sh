@@ -18,9 +18,9 @@ if [ ! -x "$linux" ]; then
 fi
 export WINEDEBUG=-all
 work=$(mktemp -d)
-holder=
+holders=()
 cleanup() {
-  [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
+  for holder in "${holders[@]}"; do kill "$holder" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -134,13 +134,25 @@ rm -f "$work/prev.gcode" "$work/refused.gcode" "$work/readonly.gcode" "$work/one
 # The fault table: exit status 1, one line on standard error saying what,
 # where and why; the input unchanged.
 mkdir "$work/folder"
+# held.gcode is read by another run (the probe holds it as a reader),
+# busy.gcode written by one (held as a writer); each probe holds its file
+# until its standard input closes: a FIFO this script keeps open on FD.
+start_holder() {  # MODE FILE FD
+  mkfifo "$work/$2-stdin"
+  (cd "$work" && wine "$probe" "$1" "$2" < "$2-stdin" > "$2-out") &
+  holders+=($!)
+  eval "exec $3> \"\$work/$2-stdin\""
+  for _ in $(seq 100); do grep -q held "$work/$2-out" 2>/dev/null && break; sleep 0.1; done
+  grep -q held "$work/$2-out" || fail "the $1 probe did not start"
+}
 cp "$work/mixed.gcode" "$work/held.gcode"
-mkfifo "$work/hold-stdin"
-(cd "$work" && wine "$probe" hold held.gcode < hold-stdin > hold-out) &
-holder=$!
-exec 7> "$work/hold-stdin"  # the probe holds the file until this closes
-for _ in $(seq 100); do grep -q held "$work/hold-out" 2>/dev/null && break; sleep 0.1; done
-grep -q held "$work/hold-out" || fail "the hold probe did not start"
+start_holder hold held.gcode 7
+start_holder hold-writer busy.gcode 8
+# Two runs may read one file at once.
+status=0
+(cd "$work" && wine "$exe" -a -s -o shared.gcode held.gcode 2> err.txt) || status=$?
+[ "$status" -eq 0 ] || fail "reading a file another run reads: exit $status, $(cat "$work/err.txt")"
+cmp -s "$work/expected.gcode" "$work/shared.gcode" || fail "reading a file another run reads differs"
 check_fault() {
   local expected=$1
   shift
@@ -154,18 +166,21 @@ check_fault() {
 check_fault "gcode-tessaro-cli: cannot open input 'missing.gcode': No such file or directory" \
   missing.gcode
 check_fault "gcode-tessaro-cli: cannot open input 'folder': not a regular file" folder
-check_fault "gcode-tessaro-cli: cannot open input 'held.gcode': the file is in use by another program" \
-  held.gcode
+check_fault "gcode-tessaro-cli: cannot open input 'busy.gcode': the file is in use by another program" \
+  busy.gcode
+check_fault "gcode-tessaro-cli: cannot create output 'held.gcode': the file is in use by another program" \
+  -o held.gcode mixed.gcode
 check_fault "gcode-tessaro-cli: cannot create output 'mixed.gcode': it is the input file" \
   -o mixed.gcode mixed.gcode
 check_fault "gcode-tessaro-cli: cannot create output 'MIXED.GCODE': it is the input file" \
   -o MIXED.GCODE mixed.gcode
 check_fault "gcode-tessaro-cli: cannot create output 'no\\such\\tessarot.gcode': No such file or directory" \
   -o 'no\such\tessarot.gcode' mixed.gcode
-exec 7>&-
-wait "$holder" || true
-holder=
-cmp -s "$work/mixed.gcode" "$work/held.gcode" || fail "the held file changed"
+exec 7>&- 8>&-
+for holder in "${holders[@]}"; do wait "$holder" || true; done
+holders=()
+cmp -s "$work/mixed.gcode" "$work/held.gcode" || fail "the file another run read changed"
+printf 'M5\r\n' | cmp -s - "$work/busy.gcode" || fail "the file another run wrote changed"
 printf 'G2 X1 Y2 I3 J4\r\nG1 X0.01 Y0\n(\xe4 comment)\rG1 X5 Y5' | cmp -s - "$work/mixed.gcode" ||
   fail "the input changed"
 
