@@ -10,7 +10,9 @@ RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state
                           ArcRefusal& refusal) {
   const std::string& input = options.InputPath;
   LineReader reader;
-  if (!reader.Open(input)) return {RunStatus::kInputNotOpened, 0, input, reader.error()};
+  // Held alone: a second --in-place run of the same file would read it
+  // while this one replaces it, and put its result over ours.
+  if (!reader.Open(input, ReadHold::kAlone)) return {RunStatus::kInputNotOpened, 0, input, reader.error()};
   ReplacedOutput output;
   OutputOpenOptions output_options;
   output_options.hold_existing = false;  // the reader holds it

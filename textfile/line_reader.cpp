@@ -184,9 +184,9 @@ LineReader::~LineReader() {
   Close();
 }
 
-bool LineReader::Open(std::string_view path) {
+bool LineReader::Open(std::string_view path, ReadHold hold) {
   Close();
-  const OpenResult opened = OpenHeldForReading(path);
+  const OpenResult opened = OpenHeldForReading(path, hold);
   error_ = opened.error;
   if (opened.fd < 0) return false;
   fd_ = opened.fd;

@@ -63,12 +63,13 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // Opens an existing regular file for reading and holds it against writers.
-  // Fails (false, error() says why) for an empty path, a missing file, a
-  // folder, a FIFO, a device, an unreadable file, a file a writer holds
-  // (kFileInUse). Other readers' holds do not stop it. An open reader is
-  // closed first. Never blocks on a FIFO.
-  bool Open(std::string_view path);
+  // Opens an existing regular file for reading and holds it against writers
+  // (ReadHold::kAlone: against everyone). Fails (false, error() says why) for
+  // an empty path, a missing file, a folder, a FIFO, a device, an unreadable
+  // file, a file a writer holds (kFileInUse). Other readers' holds do not
+  // stop it, unless `hold` is kAlone. An open reader is closed first. Never
+  // blocks on a FIFO.
+  bool Open(std::string_view path, ReadHold hold = ReadHold::kShared);
 
   // Reads from an already open descriptor (standard input); takes no hold and
   // does not close `fd` on Close.

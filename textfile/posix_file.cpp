@@ -60,13 +60,13 @@ bool IsEmpty(int fd) {
 
 }  // namespace
 
-OpenResult OpenHeldForReading(std::string_view path) {
+OpenResult OpenHeldForReading(std::string_view path, ReadHold hold) {
   std::string c_path;
   if (!ToCPath(path, c_path)) return {-1, EINVAL};
   // O_NONBLOCK: opening a FIFO without a writer must not hang before fstat() rejects it.
   const int fd = OpenRetrying(c_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return {-1, errno};
-  const FileError error = CheckRegularAndHold(fd, LOCK_SH);
+  const FileError error = CheckRegularAndHold(fd, hold == ReadHold::kAlone ? LOCK_EX : LOCK_SH);
   if (error != 0) {
     CloseAfterFailure(fd);
     return {-1, error};

@@ -10,6 +10,11 @@
 
 namespace tessaro {
 
+// The hold a reader takes: kShared lets other readers in; kAlone, for a
+// reader that will replace the file it reads (--in-place), keeps every other
+// reader and writer out as a writer's hold does.
+enum class ReadHold { kShared, kAlone };
+
 struct OpenResult {
   int fd = -1;          // the open descriptor; -1 when the open failed
   FileError error = 0;  // why it failed; 0 on success
@@ -26,9 +31,9 @@ struct OpenResult {
 
 // Opens an existing regular file read-only and takes a reader's hold. Fails
 // with kNotRegularFile for a folder, FIFO, device or socket (never blocks on a
-// FIFO), kFileInUse when a writer holds the file, EINVAL for a path holding a
-// NUL byte, or the errno of open().
-OpenResult OpenHeldForReading(std::string_view path);
+// FIFO), kFileInUse when a writer holds the file (with ReadHold::kAlone: when
+// anyone does), EINVAL for a path holding a NUL byte, or the errno of open().
+OpenResult OpenHeldForReading(std::string_view path, ReadHold hold = ReadHold::kShared);
 
 // Opens the file for writing, creating it when missing, takes a writer's hold
 // and only then empties it, so a file held elsewhere (by a reader or writer)

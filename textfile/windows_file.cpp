@@ -123,12 +123,13 @@ FileError Truncate(HANDLE handle) {
 
 }  // namespace
 
-OpenResult OpenHeldForReading(std::string_view path) {
+OpenResult OpenHeldForReading(std::string_view path, ReadHold hold) {
   std::wstring wide;
   if (!Utf8ToWide(path, wide)) return {-1, EINVAL};
   // CreateFileW refuses a folder with "access denied"; say what it is instead.
   if (IsFolder(wide)) return {-1, kNotRegularFile};
-  return Finish(OpenHeld(wide, GENERIC_READ, kReaderShare, OPEN_EXISTING), _O_RDONLY);
+  const DWORD share = hold == ReadHold::kAlone ? kWriterShare : kReaderShare;
+  return Finish(OpenHeld(wide, GENERIC_READ, share, OPEN_EXISTING), _O_RDONLY);
 }
 
 OpenResult CreateHeldForWriting(std::string_view path) {

@@ -880,6 +880,25 @@ TEST(CliInPlace, SeveralFilesEachOnItsOwn) {
   EXPECT_EQ(ReadFile(dir / "b.nc"), kBothOptions);
 }
 
+// Two runs may read one file, but a run that replaces its input reads it
+// alone: another run reading it at the same time (a second --in-place of the
+// same file, say) would put its own result over this one's.
+TEST(CliInPlace, AFileAnotherRunIsReadingIsRefusedUntouched) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", kInput);
+  LineReader other_run;
+  ASSERT_TRUE(other_run.Open(dir / "in.gcode"));
+  const ProcessResult r = Cli({"-a", "-s", "--in-place", dir / "in.gcode"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "gcode-tessaro-cli: cannot open input '" + (dir / "in.gcode") +
+                       "': the file is in use by another program\n");
+  EXPECT_EQ(ReadFile(dir / "in.gcode"), kInput);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"in.gcode"});
+  other_run.Close();
+  EXPECT_EQ(Cli({"-a", "-s", "--in-place", dir / "in.gcode"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "in.gcode"), kBothOptions);
+}
+
 TEST(CliInPlace, MissingInputChangesNothing) {
   TempDir dir;
   const ProcessResult r = Cli({"--in-place", dir / "missing.gcode"});

@@ -170,6 +170,8 @@ check_fault "gcode-tessaro-cli: cannot open input 'busy.gcode': the file is in u
   busy.gcode
 check_fault "gcode-tessaro-cli: cannot create output 'held.gcode': the file is in use by another program" \
   -o held.gcode mixed.gcode
+check_fault "gcode-tessaro-cli: cannot open input 'held.gcode': the file is in use by another program" \
+  --in-place held.gcode
 check_fault "gcode-tessaro-cli: cannot create output 'mixed.gcode': it is the input file" \
   -o mixed.gcode mixed.gcode
 check_fault "gcode-tessaro-cli: cannot create output 'MIXED.GCODE': it is the input file" \
