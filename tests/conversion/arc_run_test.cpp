@@ -401,8 +401,8 @@ struct Layout {
   ArcBatchLimits limits;
   std::size_t read_block;
   std::vector<std::int64_t> lines;  // where a refused or an alone line goes
-  // Counted lines after the last of `lines`: beyond the batch that holds it
-  // (at the real sizes, beyond the next thousand lines).
+  // Counted lines after the place: beyond the batch that holds it (at the
+  // real sizes, the next thousand lines).
   std::int64_t after;
 };
 
@@ -463,7 +463,8 @@ void ExpectAsLineByLine(const std::string& program, const Layout& layout, bool s
   }
 }
 
-std::int64_t ProgramLines(const Layout& layout) { return layout.lines.back() + layout.after; }
+// The counted lines of a program with something put in at `line`.
+std::int64_t ProgramLines(const Layout& layout, std::int64_t line) { return line + layout.after; }
 
 class ArcRunRefusedLine : public ::testing::TestWithParam<RefusedLine> {};
 
@@ -476,7 +477,7 @@ TEST_P(ArcRunRefusedLine, NearBatchEndsStopsOnItWithTheLinesBeforeWritten) {
   for (const Layout& layout : Layouts()) {
     for (const std::int64_t line : layout.lines) {
       SCOPED_TRACE(std::string(layout.name) + ", refused line " + std::to_string(line));
-      const std::string program = CountedProgram(ProgramLines(layout), line, {GetParam().text});
+      const std::string program = CountedProgram(ProgramLines(layout, line), line, {GetParam().text});
       const testing::LineByLineArcs expected = LineByLine(program, false);
       ASSERT_EQ(expected.refusal.line, line) << "the line must be refused where it stands";
       ExpectAsLineByLine(program, layout, false, expected);
@@ -498,7 +499,7 @@ TEST_P(ArcRunRefusedLine, AfterALineReadAloneStopsOnIt) {
         SCOPED_TRACE(std::string(layout.name) + ", " + alone.substr(0, 12) + " on line " +
                      std::to_string(line - 1) + ", refused line " + std::to_string(line));
         const std::string program =
-            CountedProgram(ProgramLines(layout), line - 1, {alone, GetParam().text});
+            CountedProgram(ProgramLines(layout, line), line - 1, {alone, GetParam().text});
         const testing::LineByLineArcs expected = LineByLine(program, false);
         ASSERT_EQ(expected.refusal.line, line);
         ExpectAsLineByLine(program, layout, false, expected);
@@ -525,11 +526,11 @@ TEST_P(ArcRunLinesReadAlone, AtBatchEndsEveryLineWrittenInOrder) {
     for (const std::vector<std::string>& alone : runs) {
       SCOPED_TRACE(std::to_string(alone.size()) + " line(s) read alone from line " +
                    std::to_string(line) + (alone.back() == long_line ? ", the last one long" : ""));
-      const std::string program = CountedProgram(ProgramLines(layout), line, alone);
+      const std::string program = CountedProgram(ProgramLines(layout, line), line, alone);
       for (const bool short_moves : {false, true}) {
         const testing::LineByLineArcs expected = LineByLine(program, short_moves);
         ASSERT_EQ(expected.refusal.line, 0) << expected.refusal.reason;
-        ASSERT_EQ(expected.count, ProgramLines(layout) + static_cast<std::int64_t>(alone.size()));
+        ASSERT_EQ(expected.count, ProgramLines(layout, line) + static_cast<std::int64_t>(alone.size()));
         ExpectAsLineByLine(program, layout, short_moves, expected);
       }
     }
