@@ -478,9 +478,11 @@ bool ArcRun::ConvertAlone(std::string_view line) {
 }
 
 std::int64_t ArcRun::Run() {
-  // Once per run: the views of the lines taken from the reader's buffer.
-  const std::unique_ptr<std::string_view[]> owned_lines(new std::string_view[batch_lines_]);
-  std::string_view* const lines = owned_lines.get();
+  // Views of the lines taken from the reader's buffer, a batch's worth at a
+  // time (up to the default batch: a larger batch fills across takes).
+  constexpr std::size_t kTakeLines = ArcBatchLimits{}.lines;
+  std::string_view lines[kTakeLines];
+  const std::size_t take = std::min(batch_lines_, kTakeLines);
   std::size_t taken = 0, next = 0;
   int current = 0;
   for (;;) {
@@ -493,7 +495,7 @@ std::int64_t ArcRun::Run() {
     while (!batch.Full() && !batch.refused) {
       if (next == taken) {
         next = 0;
-        taken = reader_.TakeBufferedLines(lines, batch_lines_);
+        taken = reader_.TakeBufferedLines(lines, take);
         if (taken == 0) break;
       }
       next = Read(batch, lines, next, taken);

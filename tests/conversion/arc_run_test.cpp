@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -117,13 +115,14 @@ struct RunSetup {
 std::string Describe(const RunSetup& setup) {
   char text[200];
   std::snprintf(text, sizeof text,
-                "%s, %s thread(s), batches of %zu lines or %g segments (big arcs above %g), "
-                "read block %zu, short moves %s",
+                "%s, %s thread(s), batches of %llu lines or %g segments (big arcs above %g), "
+                "read block %llu, short moves %s",
                 setup.source == Source::kFile         ? "file"
                 : setup.source == Source::kFilledPipe ? "pipe filled before the run"
                                                       : "pipe written in pieces",
-                setup.threads == ArcThreads::kOne ? "one" : "two", setup.limits.lines,
-                setup.limits.segments, setup.limits.big_arc_segments, setup.read_block,
+                setup.threads == ArcThreads::kOne ? "one" : "two",
+                static_cast<unsigned long long>(setup.limits.lines), setup.limits.segments,
+                setup.limits.big_arc_segments, static_cast<unsigned long long>(setup.read_block),
                 setup.short_moves ? "on" : "off");
   return text;
 }
