@@ -118,9 +118,9 @@ void CheckArcRun(double tolerance, std::uint8_t knobs, std::string_view program)
   const testing::LineByLineArcs expected = testing::LinearizeLineByLine(reference_reader, options);
 
   in.Rewind();
-  const int pipe = from_pipe ? FilledPipe(input) : -1;
+  const int pipe_end = from_pipe ? FilledPipe(input) : -1;
   LineReader reader(sizes.read_block, LineReader::ReadAhead::kAnyBlock);
-  reader.AttachDescriptor(pipe >= 0 ? pipe : in.fd());
+  reader.AttachDescriptor(pipe_end >= 0 ? pipe_end : in.fd());
   out.Assign({});
   LineWriter writer;
   writer.AttachDescriptor(out.fd(), /*owns=*/false);
@@ -135,7 +135,7 @@ void CheckArcRun(double tolerance, std::uint8_t knobs, std::string_view program)
                                                limits);
   TESSARO_CHECK(writer.Close());
   reader.Close();
-  if (pipe >= 0) ::close(pipe);
+  if (pipe_end >= 0) ::close(pipe_end);
   const std::string output = out.Contents();
 
   const std::int64_t input_lines = CountLines(input);
