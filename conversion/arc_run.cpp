@@ -168,14 +168,11 @@ struct Batch {
   // thread's part of this one.
   alignas(64) char end_of_second_threads_part = 0;
 
-  bool Full() const { return lines.size() >= kLines || segments >= kSegments; }
-  // Lines and estimated segments a batch holds at most: the second thread's
-  // part is collected in memory, so this bounds it (a few MB). Between
-  // batches the threads meet once, some microseconds; 16384 to 65536 segments
-  // took the same time within the noise (7 alternating runs each, 100 MB
-  // arc-heavy), 131072 9% longer.
-  static constexpr std::size_t kLines = 4096;
-  static constexpr double kSegments = 32768;
+  // Lines and estimated segments a batch holds at most (ArcBatchLimits).
+  std::size_t max_lines = 0;
+  double max_segments = 0;
+
+  bool Full() const { return lines.size() >= max_lines || segments >= max_segments; }
 
   void Clear(std::int64_t before) {
     lines_before = before;
@@ -262,22 +259,26 @@ std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to
 class ArcRun {
  public:
   ArcRun(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
-         PositionState& state, ArcRefusal& refusal, bool two_threads)
+         PositionState& state, ArcRefusal& refusal, bool two_threads, const ArcBatchLimits& limits)
       : reader_(reader),
         writer_(writer),
         sink_(writer),
         options_(options),
         state_(state),
         refusal_(refusal),
-        two_threads_(two_threads) {}
+        two_threads_(two_threads),
+        // Batch::untaken packs two line indices into 32 bits each.
+        batch_lines_(std::clamp<std::size_t>(limits.lines, 1, std::size_t{1} << 31)),
+        big_arc_segments_(limits.big_arc_segments) {
+    for (Batch& batch : batches_) {
+      batch.max_lines = batch_lines_;
+      batch.max_segments = std::max(limits.segments, 1.0);  // never full while empty
+    }
+  }
 
   std::int64_t Run();
 
  private:
-  // An arc estimated above this is written by the main thread straight to the
-  // writer, however long it gets (up to kMaxArcSegments).
-  static constexpr double kBigArcSegments = 16384;
-
   std::size_t Read(Batch& batch, const std::string_view* lines, std::size_t from, std::size_t to);
   void AddText(Batch& batch, std::string_view line);
   void AddArc(Batch& batch, std::string_view line);
@@ -293,6 +294,10 @@ class ArcRun {
   PositionState& state_;
   ArcRefusal& refusal_;
   const bool two_threads_;
+  const std::size_t batch_lines_;
+  // An arc estimated above this is written by the main thread straight to the
+  // writer, however long it gets (up to kMaxArcSegments).
+  const double big_arc_segments_;
 
   GcodeReader gcode_;
   std::string out_;  // TransformLine's output for a long line
@@ -350,7 +355,7 @@ std::size_t ArcRun::Read(Batch& batch, const std::string_view* lines, std::size_
       case LineKind::kArc: {
         const double estimate =
             SegmentEstimate(gcode_.arc(), gcode_.arc().inch ? tolerance / 25.4 : tolerance);
-        if (!(estimate <= kBigArcSegments)) {
+        if (!(estimate <= big_arc_segments_)) {
           batch.has_big_arc = true;
           batch.last_big_arc = batch.lines.size();
         } else {
@@ -473,7 +478,11 @@ bool ArcRun::ConvertAlone(std::string_view line) {
 }
 
 std::int64_t ArcRun::Run() {
-  std::string_view lines[Batch::kLines];
+  // Views of the lines taken from the reader's buffer, a batch's worth at a
+  // time (up to the default batch: a larger batch fills across takes).
+  constexpr std::size_t kTakeLines = ArcBatchLimits{}.lines;
+  std::string_view lines[kTakeLines];
+  const std::size_t take = std::min(batch_lines_, kTakeLines);
   std::size_t taken = 0, next = 0;
   int current = 0;
   for (;;) {
@@ -486,7 +495,7 @@ std::int64_t ArcRun::Run() {
     while (!batch.Full() && !batch.refused) {
       if (next == taken) {
         next = 0;
-        taken = reader_.TakeBufferedLines(lines, Batch::kLines);
+        taken = reader_.TakeBufferedLines(lines, take);
         if (taken == 0) break;
       }
       next = Read(batch, lines, next, taken);
@@ -516,12 +525,13 @@ std::int64_t ArcRun::Run() {
 
 std::int64_t LinearizeArcLines(LineReader& reader, LineWriter& writer,
                                const ConversionOptions& options, PositionState& state,
-                               ArcRefusal& refusal, ArcThreads threads) {
+                               ArcRefusal& refusal, ArcThreads threads,
+                               const ArcBatchLimits& limits) {
   static_assert(LineReader::kLinePadding >= GcodeReader::kReadPadding,
                 "the reader's lines go to ReadPadded as they are");
   const bool two = threads == ArcThreads::kTwo ||
                    (threads == ArcThreads::kAuto && std::thread::hardware_concurrency() > 1);
-  ArcRun run(reader, writer, options, state, refusal, two);
+  ArcRun run(reader, writer, options, state, refusal, two, limits);
   return run.Run();
 }
 

@@ -1,4 +1,5 @@
-// fuzz_arcs: byte 0 picks the tolerance, the rest is a G-code program (lines
+// fuzz_arcs: byte 0 picks the tolerance (bits 0..2; bits 3..7 are
+// CheckArcRun's, fuzz/arc_run_check.cpp), the rest is a G-code program (lines
 // separated by LF). Each line goes through the modal reader; each arc is
 // planned and written as segments, and the segments are read back by a second
 // reader that follows the converted program, as a controller would. For every
@@ -105,9 +106,11 @@ void CheckArc(const GcodeReader& original, const ArcPlan& plan,
 int CheckArcs(const std::uint8_t* data, std::size_t size) {
   static const double kTolerances[] = {0.01, 0.001, 0.1, 1.0, 0.002, 5.0, 0.0005, 25.4};
   ByteSource source(data, size);
-  const double tolerance = kTolerances[source.Next() % std::size(kTolerances)];
+  const std::uint8_t options = source.Next();
+  const double tolerance = kTolerances[options % std::size(kTolerances)];
   std::string_view program(reinterpret_cast<const char*>(data) + source.Consumed(),
                            size - source.Consumed());
+  CheckArcRun(tolerance, static_cast<std::uint8_t>(options >> 3), program);
   GcodeReader original, replay;
   // Both start with every axis known, so that arcs are planned from the start.
   const std::string_view origin = "G0 X0 Y0 Z0 A0 B0 C0 U0 V0 W0 E0";

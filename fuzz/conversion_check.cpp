@@ -19,24 +19,6 @@
 namespace tessaro::fuzz {
 namespace {
 
-// How many lines the reader must find: one per terminator (CR LF counting
-// once), plus one for bytes after the last terminator.
-std::int64_t ExpectedLineCount(std::string_view file) {
-  std::int64_t count = 0;
-  bool line_open = false;
-  for (std::size_t i = 0; i < file.size(); ++i) {
-    const char c = file[i];
-    if (c == '\0' || c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
-      ++count;
-      line_open = false;
-    } else {
-      line_open = true;
-    }
-  }
-  return count + (line_open ? 1 : 0);
-}
-
 // The file with every terminator (CR LF, CR, LF, NUL) made CR LF, and CR LF
 // after a last line that had none.
 std::string WithCrLfTerminators(std::string_view file) {
@@ -124,7 +106,7 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
   TESSARO_CHECK(counts.in_order);
   TESSARO_CHECK(counts.last == outcome.line_count);
   TESSARO_CHECK(outcome.status == RunStatus::kDone);
-  TESSARO_CHECK(outcome.line_count == ExpectedLineCount(input));
+  TESSARO_CHECK(outcome.line_count == CountLines(input));
   TESSARO_CHECK(ReadWholeFile(options.InputPath) == input);
   const std::string output = ReadWholeFile(OutputPath(options));
   TESSARO_CHECK(output == reference);

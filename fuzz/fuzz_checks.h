@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tessaro::fuzz {
 
@@ -34,8 +35,17 @@ int CheckConversion(const std::uint8_t* data, std::size_t size);
 
 // Arcs as segments: the modal reader, the plan and the lines written, read
 // back as a controller would: ends exact, every vertex and chord within the
-// tolerance. Byte 0 picks the tolerance, the rest is the program.
+// tolerance; and the whole -l run as one line at a time (CheckArcRun). Byte
+// 0 picks the tolerance (bits 0..2) and the run's knobs (bits 3..7), the rest
+// is the program.
 int CheckArcs(const std::uint8_t* data, std::size_t size);
+
+// Part of CheckArcs: the -l run over `program` (after a line that makes every
+// axis known) at `tolerance`, with the threads, the source and small batch
+// and block sizes that `knobs` (5 bits) picks, gives what one line at a time
+// gives: without a refusal every line written in order, with one exactly
+// the lines before it, and the refused line within the input.
+void CheckArcRun(double tolerance, std::uint8_t knobs, std::string_view program);
 
 }  // namespace tessaro::fuzz
 

@@ -88,6 +88,20 @@ void MemoryFile::Assign(std::string_view bytes) {
   Rewind();
 }
 
+std::string MemoryFile::Contents() {
+  Rewind();
+  std::string bytes;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd_, block, sizeof block);
+    TESSARO_CHECK(n >= 0);
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  Rewind();
+  return bytes;
+}
+
 void MemoryFile::Rewind() {
   TESSARO_CHECK(::lseek(fd_, 0, SEEK_SET) == 0);
 }
@@ -109,6 +123,22 @@ struct ScratchHolder {
 };
 
 }  // namespace
+
+std::int64_t CountLines(std::string_view file) {
+  std::int64_t count = 0;
+  bool line_open = false;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const char c = file[i];
+    if (c == '\0' || c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      ++count;
+      line_open = false;
+    } else {
+      line_open = true;
+    }
+  }
+  return count + (line_open ? 1 : 0);
+}
 
 const std::string& ScratchFolder() {
   static const ScratchHolder holder;

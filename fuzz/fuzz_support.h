@@ -30,6 +30,8 @@ class MemoryFile {
 
   // Replaces the content with `bytes` and rewinds.
   void Assign(std::string_view bytes);
+  // The whole content; rewinds.
+  std::string Contents();
   // Rewinds to the first byte.
   void Rewind();
   int fd() const { return fd_; }
@@ -45,6 +47,10 @@ const std::string& ScratchFolder();
 // Writes `bytes` to `path`, replacing it. Checks that every byte was written.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 std::string ReadWholeFile(const std::string& path);
+
+// How many lines the reader must find in `file`: one per terminator (CR LF
+// counting once), plus one for bytes after the last terminator.
+std::int64_t CountLines(std::string_view file);
 
 // Hands out the bytes of a fuzz input one at a time; 0 once they run out.
 class ByteSource {

@@ -1,14 +1,23 @@
 // gcode-tessaro-cli -l / --linearize-arcs, run as a whole process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "../support/counted_program.h"
 #include "../support/gcode_corpus.h"
+#include "../support/line_by_line_arcs.h"
 #include "../support/test_files.h"
 #include "conversion/arc_lines.h"
 #include "conversion/arc_segments.h"
@@ -243,6 +252,226 @@ TEST(CliLinearizePrinter, EachArcKeepsItsExtrusion) {
     EXPECT_EQ(next, out.size());
   }
 }
+
+
+// How a pipe on standard input gets its bytes.
+enum class Feed {
+  // Written in 997-byte pieces by a thread while the program reads (pieces
+  // that end at every place in a line in turn), as `cat in.nc |` does.
+  kInPieces,
+  // All there, the pipe closed, before the program starts: its reads get
+  // what a file's would, so the batches end where they end in a file.
+  kFilled,
+};
+
+// Runs the command line with `input` on its standard input through a pipe.
+// A run that stops early makes the rest of the writes fail (EPIPE).
+ProcessResult CliFromPipe(std::vector<std::string> args, const std::string& input,
+                          Feed how = Feed::kInPieces) {
+  args.insert(args.begin(), kCli);
+  std::signal(SIGPIPE, SIG_IGN);
+  if (how == Feed::kFilled) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    // Room for all of it (Linux); the child opens the pipe by its name in
+    // /dev/fd, as RunProcess takes standard input by path.
+    EXPECT_GE(::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(input.size())), static_cast<int>(input.size()));
+    EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(fds[1]);
+    ProcessResult result = RunProcess(args, testing::WithStdin("/dev/fd/" + std::to_string(fds[0])));
+    ::close(fds[0]);
+    return result;
+  }
+  TempDir dir;
+  const std::string fifo = dir / "stdin";
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread feed([&fifo, &input] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the program's open
+    constexpr std::size_t kPiece = 997;
+    for (std::size_t at = 0; fd >= 0 && at < input.size();) {
+      const ssize_t wrote = ::write(fd, input.data() + at, std::min(kPiece, input.size() - at));
+      if (wrote <= 0) break;
+      at += static_cast<std::size_t>(wrote);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  ProcessResult result = RunProcess(args, testing::WithStdin(fifo));
+  feed.join();
+  return result;
+}
+
+std::size_t FilesIn(const TempDir& dir) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                                std::filesystem::directory_iterator()));
+}
+
+// A fault once made: a refused line that the run would have read as the
+// first of a batch (here line 2: the first line is always read on its own)
+// was skipped. --in-place exited 0 and replaced the file by its first line.
+TEST(CliLinearizeRefusalRegression, RefusedSecondLineInPlaceFailsAndLeavesTheFile) {
+  const std::string program = "G0 X0 Y0\nG2 X1 Y0 I#1 J0\nG1 X5\n";
+  TempDir dir;
+  WriteFile(dir / "p.nc", program);
+  const ProcessResult r = Cli({"-l", "0.01", "--in-place", dir / "p.nc"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("p.nc' line 2: "), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "p.nc"), program);
+  EXPECT_EQ(FilesIn(dir), 1u);
+}
+
+// The same fault after a line the reader hands out alone (one with bytes
+// >= 0x80), which ends the batch before it: in 9000 lines that all differ,
+// --in-place exited 0 and line 4597 stood in the refused line 501's place.
+TEST(CliLinearizeRefusalRegression, RefusedLineAfterAnUmlautCommentInPlaceFailsAndLeavesTheFile) {
+  const std::string program =
+      testing::CountedProgram(9000, 500, {testing::kUmlautLine, "G2 X1 Y0 I#1 J0"});
+  TempDir dir;
+  WriteFile(dir / "in.nc", program);
+  const ProcessResult r = Cli({"-l", "0.01", "--in-place", dir / "in.nc"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("in.nc' line 501: "), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFile(dir / "in.nc") == program);
+  EXPECT_EQ(FilesIn(dir), 1u);
+}
+
+// The same fault from a pipe, refused line 4098 the first of the second
+// batch: the batch's views of the reader's buffer outlived it (SIGSEGV).
+TEST(CliLinearizeRefusalRegression, RefusedFirstLineOfTheSecondBatchFromAPipe) {
+  const std::string before = testing::CountedProgram(4097);
+  const std::string program = testing::CountedProgram(9000, 4098, {"G2 X1 Y0 I#1 J0"});
+  TempDir dir;
+  WriteFile(dir / "before.nc", before);
+  const ProcessResult expected = Cli({"-l", "0.01", "-o", "-", dir / "before.nc"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const Feed how : {Feed::kFilled, Feed::kInPieces}) {
+    const ProcessResult r = CliFromPipe({"-l", "0.01", "-o", "-", "-"}, program, how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("standard input line 4098: "), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out == expected.out) << r.out.size() << " bytes written, " << expected.out.size()
+                                       << " expected";
+  }
+}
+
+// Where a refused line stands in 9000 lines that all differ: near the start,
+// on both sides of the ends of the first two batches of 4096 lines (lines
+// 2-4097, 4098-8193, 8194-...), and right after a comment with umlauts.
+struct RefusedPosition {
+  std::int64_t line;
+  bool after_umlaut;  // line - 1 is kUmlautLine
+};
+
+void PrintTo(const RefusedPosition& position, std::ostream* out) {
+  *out << "line " << position.line << (position.after_umlaut ? " after an umlaut line" : "");
+}
+
+const RefusedPosition kRefusedPositions[] = {
+    {1, false},    {2, false},    {3, false},    {4097, false}, {4098, false}, {4099, false},
+    {8193, false}, {8194, false}, {8195, false}, {2, true},     {501, true},   {4098, true},
+};
+
+class CliLinearizeRefusedLine : public ::testing::TestWithParam<RefusedPosition> {
+ protected:
+  // What -l writes for `program` alone (exit 0), each text converted once.
+  static const std::string& Converted(const std::string& program) {
+    static std::map<std::string, std::string> converted;
+    auto found = converted.find(program);
+    if (found == converted.end()) {
+      TempDir dir;
+      WriteFile(dir / "in.nc", program);
+      const ProcessResult r = Cli({"-l", "0.01", "-o", "-", dir / "in.nc"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      found = converted.emplace(program, r.out).first;
+    }
+    return found->second;
+  }
+};
+
+// Through the real program at its real sizes: exit 1 and a message that
+// names the line and why, from a file and from a pipe (filled before the run,
+// so that its batches end where a file's do, and written in pieces). -o FILE
+// leaves no file, --in-place leaves the input as it was, and -o - has written
+// the lines before the refused one exactly as a run over them alone writes
+// them.
+TEST_P(CliLinearizeRefusedLine, FailsNamingItAndWritesOnlyTheLinesBefore) {
+  const RefusedPosition& position = GetParam();
+  // The modal reader's refusal and the plan's.
+  for (const std::string refused : {"G2 X1 Y0 I#1 J0", "G2 X9999 Y0 R9.9"}) {
+    SCOPED_TRACE(refused);
+    const std::vector<std::string> inserted =
+        position.after_umlaut ? std::vector<std::string>{testing::kUmlautLine, refused}
+                              : std::vector<std::string>{refused};
+    const std::int64_t at = position.after_umlaut ? position.line - 1 : position.line;
+    const std::string program = testing::CountedProgram(9000, at, inserted);
+    const std::string before = program.substr(0, program.find(refused));
+    // The line and the reason, as one line at a time finds them.
+    TempDir dir;
+    WriteFile(dir / "in.nc", program);
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(dir / "in.nc"));
+    const testing::LineByLineArcs line_by_line =
+        testing::LinearizeLineByLine(reader, [] {
+          ConversionOptions options;
+          options.ArcTolerance = 0.01;
+          return options;
+        }());
+    reader.Close();
+    ASSERT_EQ(line_by_line.refusal.line, position.line);
+    const std::string message =
+        " line " + std::to_string(position.line) + ": " + line_by_line.refusal.reason + "\n";
+    const std::string& written_before = Converted(before);
+
+    {
+      SCOPED_TRACE("file, -o FILE");
+      const ProcessResult r = Cli({"-l", "0.01", "-o", dir / "out.nc", dir / "in.nc"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(r.err.ends_with("in.nc'" + message)) << r.err;
+      EXPECT_FALSE(Exists(dir / "out.nc"));
+      EXPECT_EQ(FilesIn(dir), 1u);
+    }
+    {
+      SCOPED_TRACE("file, --in-place");
+      const ProcessResult r = Cli({"-l", "0.01", "--in-place", dir / "in.nc"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(r.err.ends_with("in.nc'" + message)) << r.err;
+      EXPECT_TRUE(ReadFile(dir / "in.nc") == program);
+      EXPECT_EQ(FilesIn(dir), 1u);
+    }
+    {
+      SCOPED_TRACE("file, -o -");
+      const ProcessResult r = Cli({"-l", "0.01", "-o", "-", dir / "in.nc"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(r.err.ends_with("in.nc'" + message)) << r.err;
+      EXPECT_TRUE(r.out == written_before) << r.out.size() << " bytes, " << written_before.size()
+                                           << " expected";
+    }
+    for (const Feed how : {Feed::kFilled, Feed::kInPieces}) {
+      SCOPED_TRACE(how == Feed::kFilled ? "pipe filled before the run" : "pipe written in pieces");
+      {
+        SCOPED_TRACE("-o FILE");
+        const ProcessResult r = CliFromPipe({"-l", "0.01", "-o", dir / "out.nc", "-"}, program, how);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.ends_with("standard input" + message)) << r.err;
+        EXPECT_FALSE(Exists(dir / "out.nc"));
+        EXPECT_EQ(FilesIn(dir), 1u);
+      }
+      {
+        SCOPED_TRACE("-o -");
+        const ProcessResult r = CliFromPipe({"-l", "0.01", "-o", "-", "-"}, program, how);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.ends_with("standard input" + message)) << r.err;
+        EXPECT_TRUE(r.out == written_before) << r.out.size() << " bytes, " << written_before.size()
+                                             << " expected";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliLinearizeRefusedLine, ::testing::ValuesIn(kRefusedPositions),
+                         [](const auto& test_info) {
+                           return "Line" + std::to_string(test_info.param.line) +
+                                  (test_info.param.after_umlaut ? "AfterUmlaut" : "");
+                         });
 
 }  // namespace
 }  // namespace tessaro

@@ -7,13 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../support/counted_program.h"
 #include "../support/gcode_corpus.h"
+#include "../support/line_by_line_arcs.h"
 #include "../support/test_files.h"
 #include "conversion/parse_single.h"
 #include "textfile/line_reader.h"
@@ -22,6 +35,8 @@
 namespace tessaro {
 namespace {
 
+using testing::CountedProgram;
+using testing::kUmlautLine;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -32,27 +47,143 @@ struct ArcRunResult {
   ArcRefusal refusal;
 };
 
-ArcRunResult RunArcs(const std::string& program, ArcThreads threads, bool short_moves,
-                     std::size_t read_block = LineReader::kDefaultBlockSize,
-                     std::size_t write_block = LineWriter::kDefaultBlockSize) {
-  TempDir dir;
-  const std::string in = (dir.path() / "in.gcode").string();
-  const std::string out = (dir.path() / "out.gcode").string();
-  WriteFile(in, program);
+// Where the run's input comes from: a file, or a pipe. A pipe filled before
+// the run (and closed) gives the reader what a file gives, so its batches end
+// where a file's do but without reading ahead; a pipe that a thread fills
+// piece by piece, as `cat file |` does, gives the bytes as they come, and
+// the reader finds lines cut wherever a piece ends.
+enum class Source { kFile, kFilledPipe, kPipeInPieces };
+
+#ifndef _WIN32
+// A pipe that gets `bytes`, all at once or from a thread of its own, kPiece
+// bytes per write. The reader's end stays open until the feed is destroyed;
+// a run that stops early makes the writes still to come fail (EPIPE).
+class PipeFeed {
+ public:
+  PipeFeed(std::string bytes, Source how) : bytes_(std::move(bytes)) {
+    std::signal(SIGPIPE, SIG_IGN);  // a write to a closed pipe fails instead
+    if (::pipe(fds_) != 0) std::abort();
+    if (how == Source::kFilledPipe &&
+        ::fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(bytes_.size())) >= static_cast<int>(bytes_.size())) {
+      Write();
+      return;
+    }
+    writer_ = std::thread([this] { Write(); });
+  }
+  ~PipeFeed() {
+    ::close(fds_[0]);
+    if (writer_.joinable()) writer_.join();
+  }
+  PipeFeed(const PipeFeed&) = delete;
+  PipeFeed& operator=(const PipeFeed&) = delete;
+  int read_end() const { return fds_[0]; }
+
+ private:
+  void Write() {
+    // An odd size: the pieces end at every place in a line in turn.
+    constexpr std::size_t kPiece = 997;
+    for (std::size_t at = 0; at < bytes_.size();) {
+      const ssize_t wrote = ::write(fds_[1], bytes_.data() + at, std::min(kPiece, bytes_.size() - at));
+      if (wrote <= 0) break;
+      at += static_cast<std::size_t>(wrote);
+    }
+    ::close(fds_[1]);
+  }
+
+  std::string bytes_;
+  int fds_[2];
+  std::thread writer_;
+};
+
+const Source kSources[] = {Source::kFile, Source::kFilledPipe, Source::kPipeInPieces};
+#else
+const Source kSources[] = {Source::kFile};  // the pipes' tests need POSIX pipes' EPIPE
+#endif
+
+const ArcThreads kThreadModes[] = {ArcThreads::kOne, ArcThreads::kTwo};
+
+// How one run is made; the defaults are the command line's.
+struct RunSetup {
+  Source source = Source::kFile;
+  ArcThreads threads = ArcThreads::kOne;
+  ArcBatchLimits limits;
+  std::size_t read_block = LineReader::kDefaultBlockSize;
+  std::size_t write_block = LineWriter::kDefaultBlockSize;
+  bool short_moves = false;
+};
+
+std::string Describe(const RunSetup& setup) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "%s, %s thread(s), batches of %llu lines or %g segments (big arcs above %g), "
+                "read block %llu, short moves %s",
+                setup.source == Source::kFile         ? "file"
+                : setup.source == Source::kFilledPipe ? "pipe filled before the run"
+                                                      : "pipe written in pieces",
+                setup.threads == ArcThreads::kOne ? "one" : "two",
+                static_cast<unsigned long long>(setup.limits.lines), setup.limits.segments,
+                setup.limits.big_arc_segments, static_cast<unsigned long long>(setup.read_block),
+                setup.short_moves ? "on" : "off");
+  return text;
+}
+
+ConversionOptions ArcOptions(bool short_moves) {
   ConversionOptions options;
   options.ArcTolerance = 0.01;
   options.RemoveShortMoves = short_moves;
   options.MinDistance = ParseSingle("0.5");
+  return options;
+}
+
+ArcRunResult Linearize(const std::string& program, const RunSetup& setup) {
+  TempDir dir;
+  const std::string in = (dir.path() / "in.gcode").string();
+  const std::string out = (dir.path() / "out.gcode").string();
+  // Blocks this small read ahead too, so that the reader swaps its buffers
+  // while the batch's views are in use.
+  LineReader reader(setup.read_block, LineReader::ReadAhead::kAnyBlock);
+#ifndef _WIN32
+  std::unique_ptr<PipeFeed> feed;
+  if (setup.source != Source::kFile) {
+    feed = std::make_unique<PipeFeed>(program, setup.source);
+    reader.AttachDescriptor(feed->read_end());
+  }
+#endif
+  if (setup.source == Source::kFile) {
+    WriteFile(in, program);
+    EXPECT_TRUE(reader.Open(in));
+  }
   PositionState state;
-  LineReader reader(read_block);
-  EXPECT_TRUE(reader.Open(in));
-  LineWriter writer(write_block);
+  LineWriter writer(setup.write_block);
   EXPECT_TRUE(writer.Create(out));
   ArcRunResult result;
-  result.count = LinearizeArcLines(reader, writer, options, state, result.refusal, threads);
+  result.count = LinearizeArcLines(reader, writer, ArcOptions(setup.short_moves), state, result.refusal,
+                                   setup.threads, setup.limits);
   EXPECT_TRUE(writer.Close());
+  reader.Close();  // before the feed closes the pipe's other end
   result.output = ReadFile(out);
   return result;
+}
+
+ArcRunResult RunArcs(const std::string& program, ArcThreads threads, bool short_moves,
+                     std::size_t read_block = LineReader::kDefaultBlockSize,
+                     std::size_t write_block = LineWriter::kDefaultBlockSize) {
+  RunSetup setup;
+  setup.threads = threads;
+  setup.short_moves = short_moves;
+  setup.read_block = read_block;
+  setup.write_block = write_block;
+  return Linearize(program, setup);
+}
+
+// What the run must give for `program`: worked out one line at a time.
+testing::LineByLineArcs LineByLine(const std::string& program, bool short_moves) {
+  TempDir dir;
+  const std::string in = (dir.path() / "in.gcode").string();
+  WriteFile(in, program);
+  LineReader reader;
+  EXPECT_TRUE(reader.Open(in));
+  return testing::LinearizeLineByLine(reader, ArcOptions(short_moves));
 }
 
 // A program of `lines` lines that keeps both threads busy: chains of arcs
@@ -228,6 +359,185 @@ TEST(ArcRunRefusalRegression, NoLineAfterTheRefusedOneFromTheSecondThread) {
     ASSERT_TRUE(result.output == expected.output) << "round " << round;
   }
 }
+
+// A line the reader hands out alone (as kUmlautLine): longer than its block,
+// a small one or the default of 256 KiB.
+std::string LongLine(std::size_t read_block) {
+  std::string line(read_block < 4096 ? 200 : LineReader::kDefaultBlockSize + 4000, 'x');
+  line.front() = '(';
+  line.back() = ')';
+  return line;
+}
+
+// One refusal of each kind the run makes: the modal reader's (a line whose
+// meaning cannot be computed) and the plan's (an arc that cannot be drawn).
+struct RefusedLine {
+  const char* name;
+  const char* text;
+};
+
+void PrintTo(const RefusedLine& line, std::ostream* out) { *out << line.text; }
+
+const RefusedLine kRefusedLines[] = {
+    {"Parameter", "G2 X1 Y0 I#1 J0"},
+    {"Expression", "G3 X[1+1] Y0 I1 J0"},
+    {"NotANumber", "G2 X1 Y0 Inan J0"},
+    {"GCodeByParameter", "G#1 X1"},
+    {"InverseTime", "G93 G2 X1 Y0 I0.5 J0"},
+    {"UnknownStart", "G55 G2 X1 Y0 I0.5 J0"},
+    {"ZeroTurns", "G2 X1 Y0 I0.5 J0 P0"},
+    {"RadiusAndCentre", "G2 X1 Y0 R1 I1"},
+    {"NoCentre", "G2 X1 Y0"},
+    {"RadiusTooSmallForTheChord", "G2 X9999 Y0 R9.9"},
+};
+
+// Batch sizes and reader blocks, with the line numbers where the batches
+// (and the blocks) of a counted program meet. The first line is always read
+// alone (the reader holds no line before its first read), so the first batch
+// is lines 2 to 1 + lines, the next one starts after it, and so on.
+struct Layout {
+  const char* name;  // letters only: a test's name
+  ArcBatchLimits limits;
+  std::size_t read_block;
+  std::vector<std::int64_t> lines;  // where a refused or an alone line goes
+  // Counted lines after the place: beyond the batch that holds it (at the
+  // real sizes, the next thousand lines).
+  std::int64_t after;
+};
+
+ArcBatchLimits Limits(std::size_t lines, double segments, double big_arc_segments) {
+  ArcBatchLimits limits;
+  limits.lines = lines;
+  limits.segments = segments;
+  limits.big_arc_segments = big_arc_segments;
+  return limits;
+}
+
+std::vector<std::int64_t> Range(std::int64_t first, std::int64_t last) {
+  std::vector<std::int64_t> lines;
+  for (std::int64_t line = first; line <= last; ++line) lines.push_back(line);
+  return lines;
+}
+
+const std::vector<Layout>& Layouts() {
+  static const std::vector<Layout> layouts = {
+      // Four lines a batch: every line of the first three batches.
+      {"FourLines", Limits(4, 1e9, 1e9), LineReader::kDefaultBlockSize, Range(1, 14), 10},
+      // The same with a reader block of 61 bytes: its ends cut batches too.
+      {"FourLinesSmallBlocks", Limits(4, 1e9, 1e9), 61, Range(1, 14), 10},
+      // Batches ended by the segment budget: three arcs, twelve lines.
+      {"ThirtySegments", Limits(1000, 30, 1e9), LineReader::kDefaultBlockSize, Range(1, 30), 30},
+      // Every arc is big: the second thread takes only the lines after the last.
+      {"SixLinesBigArcs", Limits(6, 1e9, 10), 61, Range(1, 16), 12},
+      // The command line's sizes: the first lines and both sides of the
+      // first two batch ends (the program stays within one reader block).
+      {"RealSizes", ArcBatchLimits{}, LineReader::kDefaultBlockSize,
+       {1, 2, 3, 4, 5, 4096, 4097, 4098, 4099, 4100, 8192, 8193, 8194, 8195}, 1000},
+  };
+  return layouts;
+}
+
+// Runs `program` in every source and thread mode with `layout`'s sizes and
+// checks it against the line-by-line run: a refusal names the same line and
+// reason, and the output is the lines before it, converted, nothing after;
+// without one, every line is written, in order.
+void ExpectAsLineByLine(const std::string& program, const Layout& layout, bool short_moves,
+                        const testing::LineByLineArcs& expected) {
+  for (const Source source : kSources) {
+    for (const ArcThreads threads : kThreadModes) {
+      RunSetup setup;
+      setup.source = source;
+      setup.threads = threads;
+      setup.limits = layout.limits;
+      setup.read_block = layout.read_block;
+      setup.short_moves = short_moves;
+      const ArcRunResult result = Linearize(program, setup);
+      SCOPED_TRACE(Describe(setup));
+      EXPECT_EQ(result.refusal.line, expected.refusal.line);
+      EXPECT_EQ(result.refusal.reason, expected.refusal.reason);
+      EXPECT_EQ(result.count, expected.count);
+      EXPECT_EQ(result.output.size(), expected.output.size());
+      EXPECT_TRUE(result.output == expected.output);
+    }
+  }
+}
+
+// The counted lines of a program with something put in at `line`.
+std::int64_t ProgramLines(const Layout& layout, std::int64_t line) { return line + layout.after; }
+
+class ArcRunRefusedLine : public ::testing::TestWithParam<RefusedLine> {};
+
+// A fault once made: a refused line that would have been the first of a
+// batch was skipped, and the run went on (exit 0, with a line from much later
+// in its place) while the batch's views of the reader's buffer died with the
+// next read. Each refusal at every line near the start and on both sides of
+// the first batch ends, from a file and from a pipe, with one and two threads.
+TEST_P(ArcRunRefusedLine, NearBatchEndsStopsOnItWithTheLinesBeforeWritten) {
+  for (const Layout& layout : Layouts()) {
+    for (const std::int64_t line : layout.lines) {
+      SCOPED_TRACE(std::string(layout.name) + ", refused line " + std::to_string(line));
+      const std::string program = CountedProgram(ProgramLines(layout, line), line, {GetParam().text});
+      const testing::LineByLineArcs expected = LineByLine(program, false);
+      ASSERT_EQ(expected.refusal.line, line) << "the line must be refused where it stands";
+      ExpectAsLineByLine(program, layout, false, expected);
+    }
+  }
+}
+
+// Right after a line the reader hands out alone (a comment with umlauts, a
+// line longer than the reader's block), which ends the batch before it: the
+// refused line then starts the next batch.
+TEST_P(ArcRunRefusedLine, AfterALineReadAloneStopsOnIt) {
+  Layout small = Layouts()[1];
+  small.lines = Range(2, 12);
+  const Layout real = {"RealSizes", ArcBatchLimits{}, LineReader::kDefaultBlockSize,
+                       {2, 3, 501, 4097, 4098, 4099, 8194}, 1000};
+  for (const Layout& layout : {small, real}) {
+    for (const std::string& alone : {kUmlautLine, LongLine(layout.read_block)}) {
+      for (const std::int64_t line : layout.lines) {
+        SCOPED_TRACE(std::string(layout.name) + ", " + alone.substr(0, 12) + " on line " +
+                     std::to_string(line - 1) + ", refused line " + std::to_string(line));
+        const std::string program =
+            CountedProgram(ProgramLines(layout, line), line - 1, {alone, GetParam().text});
+        const testing::LineByLineArcs expected = LineByLine(program, false);
+        ASSERT_EQ(expected.refusal.line, line);
+        ExpectAsLineByLine(program, layout, false, expected);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArcRunRefusedLine, ::testing::ValuesIn(kRefusedLines),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+class ArcRunLinesReadAlone : public ::testing::TestWithParam<std::size_t> {};
+
+// Nothing refused, lines read alone at every line near the start and on both
+// sides of the batch ends (one, two in a row, an umlaut before a long line):
+// every line is written, in order, as one line at a time writes it, with the
+// short-move rule off and on (the arcs' ends are its kept points).
+TEST_P(ArcRunLinesReadAlone, AtBatchEndsEveryLineWrittenInOrder) {
+  const Layout& layout = Layouts()[GetParam()];
+  const std::string long_line = LongLine(layout.read_block);
+  const std::vector<std::vector<std::string>> runs = {
+      {kUmlautLine}, {long_line}, {kUmlautLine, kUmlautLine}, {kUmlautLine, long_line}};
+  for (const std::int64_t line : layout.lines) {
+    for (const std::vector<std::string>& alone : runs) {
+      SCOPED_TRACE(std::to_string(alone.size()) + " line(s) read alone from line " +
+                   std::to_string(line) + (alone.back() == long_line ? ", the last one long" : ""));
+      const std::string program = CountedProgram(ProgramLines(layout, line), line, alone);
+      for (const bool short_moves : {false, true}) {
+        const testing::LineByLineArcs expected = LineByLine(program, short_moves);
+        ASSERT_EQ(expected.refusal.line, 0) << expected.refusal.reason;
+        ASSERT_EQ(expected.count, ProgramLines(layout, line) + static_cast<std::int64_t>(alone.size()));
+        ExpectAsLineByLine(program, layout, short_moves, expected);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ArcRunLinesReadAlone, ::testing::Range<std::size_t>(0, Layouts().size()),
+                         [](const auto& test_info) { return std::string(Layouts()[test_info.param].name); });
 
 }  // namespace
 }  // namespace tessaro
