@@ -78,6 +78,11 @@ bool LineWriter::Sync() {
   return error_ == 0;
 }
 
+void LineWriter::Fail(FileError error) {
+  Settle();
+  if (error_ == 0) error_ = error;
+}
+
 void LineWriter::Put(const char* data, std::size_t size) {
   if (size < buffer_.size() - used_) {
     if (size > 0) std::memcpy(buffer_.data() + used_, data, size);
