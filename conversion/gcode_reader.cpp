@@ -367,16 +367,17 @@ void GcodeReader::NoteSubroutine(std::string_view rest) {
   if (keyword == "ENDSUB" && subroutine_depth_ > 0) --subroutine_depth_;
 }
 
-void GcodeReader::Tokenize(std::string_view line) {
-  words_.clear();
-  block_delete_ = computed_ = o_word_ = false;
-  unread_axes_ = 0;
-  std::size_t at = SkipBlanks(line, 0);
-  if (at < line.size() && line[at] == '/') {
-    block_delete_ = true;
-    ++at;
-  }
-  if (at < line.size() && line[at] == '%') return;  // a program delimiter line
+namespace {
+
+// What a line holds besides its words, as the first walk over it finds.
+struct LineFacts {
+  bool computed = false;     // a parameter, an expression, or a byte no word begins with
+  std::string_view unread;   // the rest of the line after such a byte, or after an O word
+  bool o_word = false;
+};
+
+// NextGcodeWord, noting in `facts` (when given) what else the line holds.
+bool ReadWord(std::string_view line, std::size_t& at, GcodeWord& word, LineFacts* facts) {
   while ((at = SkipBlanks(line, at)) < line.size()) {
     const char c = line[at];
     if (c == ';') break;
@@ -387,28 +388,30 @@ void GcodeReader::Tokenize(std::string_view line) {
       continue;
     }
     if (c == '#') {  // a parameter assignment: #1 = 5
-      computed_ = true;
+      if (facts != nullptr) facts->computed = true;
       at = SkipBlanks(line, SkipParameter(line, at));
       if (at < line.size() && line[at] == '=') at = SkipComputedValue(line, at + 1);
       continue;
     }
     if (!IsLetter(c)) {  // nothing rs274 would read: no arc can be trusted on it
-      computed_ = true;
-      NoteUnreadAxes(line.substr(at));
+      if (facts != nullptr) {
+        facts->computed = true;
+        facts->unread = line.substr(at);
+      }
       break;
     }
     if (Upper(c) == 'O') {  // O-word flow control: the rest is its own syntax
-      o_word_ = true;
-      NoteSubroutine(line.substr(at + 1));
+      if (facts != nullptr) {
+        facts->o_word = true;
+        facts->unread = line.substr(at + 1);
+      }
       break;
     }
-    // Read in place at the end of the list, not copied there: -l 0.01 over
-    // 1 MB arc-heavy went from 203.3 to 201.1 million instructions (callgrind).
-    GcodeWord& word = words_.emplace_back();
+    word = GcodeWord{};
     word.letter = Upper(c);
     word.begin = static_cast<std::uint32_t>(at);
     if (!ReadPlainNumber(line, at + 1, word) && !ReadNumber(line, at + 1, word)) {
-      computed_ = true;
+      if (facts != nullptr) facts->computed = true;
       std::size_t value = SkipBlanks(line, at + 1);
       if (value < line.size() && (line[value] == '+' || line[value] == '-')) {
         value = SkipBlanks(line, value + 1);
@@ -418,7 +421,69 @@ void GcodeReader::Tokenize(std::string_view line) {
     }
     at = word.end;
     // Marlin's M117/M118 take the rest of the line as a message.
-    if (word.letter == 'M' && word.literal && (word.value == 117.0 || word.value == 118.0)) break;
+    if (word.letter == 'M' && word.literal && (word.value == 117.0 || word.value == 118.0)) {
+      at = line.size();
+    }
+    return true;
+  }
+  at = line.size();
+  return false;
+}
+
+}  // namespace
+
+std::size_t FirstWordAt(std::string_view line) {
+  std::size_t at = SkipBlanks(line, 0);
+  if (at < line.size() && line[at] == '/') ++at;
+  if (at < line.size() && line[at] == '%') return line.size();  // a program delimiter line
+  return at;
+}
+
+bool NextGcodeWord(std::string_view line, std::size_t& at, GcodeWord& word) {
+  return ReadWord(line, at, word, nullptr);
+}
+
+std::size_t GcodeWords::size() const {
+  if (stored_ != nullptr) return stored_->size();
+  std::size_t count = 0;
+  for (auto it = begin(); it != end(); ++it) ++count;
+  return count;
+}
+
+GcodeWord GcodeWords::operator[](std::size_t index) const {
+  if (stored_ != nullptr) return (*stored_)[index];
+  auto it = begin();
+  for (std::size_t i = 0; i < index; ++i) ++it;
+  return *it;
+}
+
+void GcodeReader::Tokenize(std::string_view line) {
+  words_.clear();
+  long_line_ = {};
+  block_delete_ = computed_ = o_word_ = false;
+  unread_axes_ = 0;
+  const std::size_t first = SkipBlanks(line, 0);
+  block_delete_ = first < line.size() && line[first] == '/';
+  std::size_t at = FirstWordAt(line);
+  LineFacts facts;
+  if (line.size() > kWordListLimit) {
+    // One walk for the facts; the words are read again where they are used.
+    long_line_ = line;
+    for (GcodeWord word; ReadWord(line, at, word, &facts);) {
+    }
+  } else {
+    // Read in place at the end of the list, not copied there: -l 0.01 over
+    // 1 MB arc-heavy went from 203.3 to 201.1 million instructions (callgrind).
+    while (ReadWord(line, at, words_.emplace_back(), &facts)) {
+    }
+    words_.pop_back();
+  }
+  computed_ = facts.computed;
+  o_word_ = facts.o_word;
+  if (facts.o_word) {
+    NoteSubroutine(facts.unread);
+  } else if (facts.computed && facts.unread.data() != nullptr) {
+    NoteUnreadAxes(facts.unread);
   }
 }
 
@@ -452,7 +517,7 @@ bool GcodeReader::ApplyModes() {
   axes_taken_ = forget_after_ = g53_ = false;
   int units = -1, distance = -1, centre = -1, extrusion = -1;
   bool g92 = false;
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     if (word.letter != 'G' && word.letter != 'M') continue;
     const int code = CodeTimesTen(word);
     if (code < 0) {
@@ -514,7 +579,7 @@ bool GcodeReader::ApplyModes() {
   if (extrusion >= 0) e_relative_ = extrusion == 1;  // after G90/G91 of the same line
   if (centre >= 0) centre_absolute_ = centre == 1;
   if (g92) {  // G92 names where the axes are now, whatever G90/G91 say
-    for (const GcodeWord& word : words_) {
+    for (const GcodeWord& word : words()) {
       const int axis = AxisOfLetter(word.letter);
       if (axis >= 0) positions_[axis] = {word.literal, word.exact, word.value, word.decimal};
     }
@@ -553,7 +618,7 @@ bool GcodeReader::ApplyModes() {
 
 LineKind GcodeReader::ApplyMove() {
   bool axis_words = false, arc_words = false, m_word = false;
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     m_word = m_word || word.letter == 'M';
     axis_words = axis_words || AxisOfLetter(word.letter) >= 0;
     arc_words = arc_words || word.letter == 'I' || word.letter == 'J' || word.letter == 'K' ||
@@ -571,7 +636,7 @@ LineKind GcodeReader::ApplyMove() {
   } else if (motion_ == Motion::kOther && axis_words) {
     ForgetAll();  // canned cycles, probing, threads, splines: not followed
   } else if (axis_words) {
-    for (const GcodeWord& word : words_) {
+    for (const GcodeWord& word : words()) {
       const int axis = AxisOfLetter(word.letter);
       if (axis >= 0) MoveAxis(axis, word, axis == kAxisE ? e_relative_ : !absolute_);
     }
@@ -660,7 +725,7 @@ LineKind GcodeReader::ReadArc() {
   // The centre words' numbers, the last of each letter, taken in this pass
   // rather than in one more per letter.
   double first_centre = 0.0, second_centre = 0.0;
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     const char l = word.letter;
     if (l == 'I' || l == 'J' || l == 'K') {
       if (l == first_letter) first_centre = word.value;
@@ -686,7 +751,7 @@ LineKind GcodeReader::ReadArc() {
   }
   if (arc.radius_form && centre_word) return Refuse("arc with both R and a centre (I, J, K)");
   if (!arc.radius_form && !centre_word) return Refuse("arc without R, I, J or K");
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     const int axis = AxisOfLetter(word.letter);
     if (axis < 0) continue;
     arc.named[axis] = true;
@@ -720,7 +785,7 @@ LineKind GcodeReader::ReadArc() {
     return Refuse("arc centre in G90.1 needs a known start");
   }
   for (int axis = 0; axis < kAxisCount; ++axis) arc.start[axis] = positions_[axis].value;
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     const int axis = AxisOfLetter(word.letter);
     if (axis >= 0) MoveAxis(axis, word, arc.relative[axis]);
   }
@@ -937,6 +1002,7 @@ LineKind GcodeReader::Read(std::string_view line) {
 // sparing three calls with their register saves a line (-l 0.01 over 10 MB
 // arc-heavy: 1471.4 -> 1463.0 M instructions, callgrind).
 LineKind GcodeReader::ReadPadded(std::string_view line) {
+  long_line_ = {};
   if (ReadPlainLine(line)) return ApplyPlainMove();
   return ReadGeneral(line);
 }

@@ -301,7 +301,7 @@ std::string NearMiss(std::string line, std::mt19937& random) {
   }
 }
 
-void ExpectSameWords(const std::vector<GcodeWord>& fast, const std::vector<GcodeWord>& general) {
+void ExpectSameWords(const GcodeWords& fast, const GcodeWords& general) {
   ASSERT_EQ(fast.size(), general.size());
   for (std::size_t i = 0; i < fast.size(); ++i) {
     EXPECT_EQ(fast[i].letter, general[i].letter);
@@ -310,7 +310,8 @@ void ExpectSameWords(const std::vector<GcodeWord>& fast, const std::vector<Gcode
     EXPECT_EQ(fast[i].exact, general[i].exact);
     EXPECT_EQ(fast[i].decimal.digits, general[i].decimal.digits);
     EXPECT_EQ(fast[i].decimal.places, general[i].decimal.places);
-    EXPECT_EQ(std::memcmp(&fast[i].value, &general[i].value, sizeof(double)), 0);
+    const double fast_value = fast[i].value, general_value = general[i].value;
+    EXPECT_EQ(std::memcmp(&fast_value, &general_value, sizeof(double)), 0);
     EXPECT_EQ(fast[i].begin, general[i].begin);
     EXPECT_EQ(fast[i].end, general[i].end);
   }
