@@ -339,6 +339,9 @@ std::string_view LineReader::ReadLine() {
     scan_ = static_cast<std::size_t>(FindSpecial(base + scan_, base + end_) - base);
     if (scan_ == end_) {
       if (Fill()) continue;
+      // A line cut short by memory running out is no line of the file: its
+      // start alone (an arc without its end words, say) must not be converted.
+      if (error_ == ENOMEM) return TakeLine(begin_, end_, true);
       return TakeLine(end_, end_, true);
     }
     const Byte byte = base[scan_];
@@ -466,6 +469,9 @@ std::string_view LineReader::TakeLine(std::size_t line_end, std::size_t next, bo
   if (!line_dirty_) return {start, length};
   line_dirty_ = false;
   repaired_.clear();
+  // The size it has when no byte grows in the repair: a long line's copy
+  // then takes its size once, not the doubling string's up to three times.
+  repaired_.reserve(length + kLinePadding);
   const Byte* bytes = reinterpret_cast<const Byte*>(start);
   AppendRepaired(bytes, bytes + length, file_ended, repaired_);
   const std::size_t repaired_length = repaired_.size();

@@ -78,7 +78,8 @@ class LineReader {
 
   // The next line, without its terminator. The view stays valid until the next
   // call on this reader, and kLinePadding readable bytes follow it. Empty at
-  // the end of the file.
+  // the end of the file, and for a line that memory ran out for (error() is
+  // then ENOMEM, and the file ends there).
   std::string_view ReadLine();
 
   // What CopyBufferedLines did.
