@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "conversion/line_code.h"
 #include "conversion/masked_rules.h"
 #include "conversion/parse_single.h"
@@ -176,6 +180,56 @@ struct StripPlan {
   std::size_t run_begin = 0, run_end = 0;
 };
 
+// Whether StripArcs keeps every word of `line` as it stands, one blank apart:
+// no arc letter, comment or parenthesis, no two blanks in a row (an empty
+// word), and no 'G' followed by '0', '2' or '3' (an arc command, or a units
+// word, which the short-move rule follows). Then the result is the line
+// without its leading and trailing blanks. One pass over the bytes, 16 at a
+// time where SSE2 is there: on a 50 MB line of "G1 X1 Y1 " the walk word by
+// word took as long as reading the line.
+bool KeepsEveryWord(std::string_view line) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* const end = p + line.size();
+  unsigned char previous = 0;
+#if defined(__SSE2__)
+  unsigned blank_before = 0, g_before = 0;  // the last byte of the chunk before
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto equal = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    const auto bits = [](__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); };
+    const unsigned stops = bits(_mm_or_si128(_mm_or_si128(equal('I'), equal('J')),
+                                             _mm_or_si128(_mm_or_si128(equal('('), equal(')')),
+                                                          equal(';'))));
+    const unsigned blanks = bits(equal(' '));
+    const unsigned gs = bits(equal('G'));
+    const unsigned digits = bits(_mm_or_si128(equal('0'), _mm_or_si128(equal('2'), equal('3'))));
+    if (stops != 0 || (blanks & ((blanks << 1) | blank_before)) != 0 ||
+        (digits & ((gs << 1) | g_before)) != 0) {
+      return false;
+    }
+    blank_before = blanks >> 15;
+    g_before = gs >> 15;
+    p += 16;
+  }
+  if (p != reinterpret_cast<const unsigned char*>(line.data())) previous = p[-1];
+#endif
+  for (; p < end; previous = *p++) {
+    switch (*p) {
+      case 'I': case 'J': case '(': case ')': case ';':
+        return false;
+      case ' ':
+        if (previous == ' ') return false;
+        break;
+      case '0': case '2': case '3':
+        if (previous == 'G') return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 // StripArcs's plan for `line`; with `state`, also follows its units words
 // (G20, G21) as the short-move rule does, in the same pass.
 void FollowUnits(std::string_view line, PositionState& state) {
@@ -190,6 +244,15 @@ StripPlan PlanStrip(std::string_view line, PositionState* state) {
     if (state != nullptr) FollowUnits(line, *state);
     plan.whole_line = true;
     plan.parenthesis = HoldsParenthesis(line);
+    return plan;
+  }
+  if (KeepsEveryWord(line)) {
+    const std::size_t first = line.find_first_not_of(' ');
+    plan.one_run = true;
+    if (first != kNone) {
+      plan.run_begin = first;
+      plan.run_end = line.find_last_not_of(' ') + 1;
+    }
     return plan;
   }
   // Most lines hold no parenthesis: then no word needs looking at for one.

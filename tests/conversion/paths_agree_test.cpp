@@ -275,6 +275,19 @@ TEST_F(PathsAgree, LongLinesWhosePartsMeetComments) {
       lines.back().insert(middle, pad_comment);
     }
   }
+  // Words one blank apart, which the fast paths hand on as they stand, and the
+  // pieces that make them be looked at word by word, at every offset of the
+  // 16-byte steps that look for those: two blanks, an arc or units command
+  // (G2, G02, G21), a G0 move, an arc letter, a parenthesis.
+  const std::string plain = "N1 F2 E3 S4 T5 N6 F7 E8 S9 T1 N2 F3 E4 S5 T6 N7 F8 E9 S1 T2 N3 F4";
+  lines.push_back(plain);
+  lines.push_back(" " + plain + " G1 X0.01 Y0.01 ");
+  for (const char* piece : {"  ", "G2 X1 ", "G02 X1 ", "G21 ", "G0 X1 ", "G1 X1 ", "I1 ", ") "}) {
+    for (std::size_t at = 0; at <= 34; ++at) {
+      lines.push_back(plain);
+      lines.back().insert(at, piece);
+    }
+  }
   for (const ConversionOptions& options : OptionSets()) {
     PositionState reference_state;
     std::vector<PositionState> fast_states(FastPaths().size());
