@@ -178,7 +178,7 @@ void StrippedLines(LineReader& reader, LineWriter& writer, const ConversionOptio
 }
 
 // Every line as it is read, followed by CR LF: whole buffered runs of ASCII
-// lines in one go, any other line through ReadLine's repair. Over 100 MB the
+// lines in one go, any other line through ReadLinePiece's repair. Over 100 MB the
 // run without options went from 229 ms user time (every rule, the position
 // tracked) to 25 ms.
 void CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
@@ -194,7 +194,20 @@ void CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on
       }
     }
     if (reader.AtEnd()) return;
-    writer.WriteLine(reader.ReadLine());
+    // A long line comes in pieces, each copied as it is read: the line is
+    // never held whole (a 50 MB line took 3.5 times as long as the same bytes
+    // in lines, and 50 MB).
+    bool ends_line = false;
+    std::string_view piece = reader.ReadLinePiece(ends_line);
+    while (!ends_line) {
+      writer.Write(piece);
+      if (reader.AtEnd()) {
+        piece = {};
+        break;
+      }
+      piece = reader.ReadLinePiece(ends_line);
+    }
+    writer.WriteLine(piece);
     on_count(++count);
   }
 }

@@ -333,11 +333,28 @@ bool LineReader::AtEnd() {
 }
 
 std::string_view LineReader::ReadLine() {
+  bool ends_line = true;
+  return ReadUpTo(static_cast<std::size_t>(-1), ends_line);
+}
+
+std::string_view LineReader::ReadLinePiece(bool& ends_line) {
+  return ReadUpTo(block_size_, ends_line);
+}
+
+std::string_view LineReader::ReadUpTo(std::size_t piece, bool& ends_line) {
+  ends_line = true;
   if (AtEnd()) return {};
   for (;;) {
     const Byte* base = reinterpret_cast<const Byte*>(buffer_.data());
     scan_ = static_cast<std::size_t>(FindSpecial(base + scan_, base + end_) - base);
     if (scan_ == end_) {
+      if (end_ - begin_ >= piece && !eof_) {
+        // Every byte up to end_ is classified, and end_ ends no character
+        // (one cut short by the end of the file is dropped, not repaired:
+        // that takes the line's last piece, below).
+        ends_line = false;
+        return TakeLine(end_, end_, false);
+      }
       if (Fill()) continue;
       // A line cut short by memory running out is no line of the file: its
       // start alone (an arc without its end words, say) must not be converted.

@@ -82,6 +82,15 @@ class LineReader {
   // then ENOMEM, and the file ends there).
   std::string_view ReadLine();
 
+  // ReadLine for a caller that can take a line in pieces: the same text, but
+  // a line longer than a block comes as pieces of at least a block each
+  // (`ends_line` false) and then its last piece (`ends_line` true), so that
+  // the buffer never grows to hold it. A piece ends at no terminator and in
+  // no character. After a piece, the next call continues the line; at the end
+  // of the file (AtEnd) the line has ended with its last piece. Empty, with
+  // `ends_line` true, as ReadLine.
+  std::string_view ReadLinePiece(bool& ends_line);
+
   // What CopyBufferedLines did.
   struct CopiedLines {
     std::size_t bytes = 0;  // bytes written to `out`
@@ -142,6 +151,8 @@ class LineReader {
   void ClearPadding();
   // Bytes of buffer_ that file data may occupy: all but the padding.
   std::size_t Capacity() const { return buffer_.empty() ? 0 : buffer_.size() - kLinePadding; }
+  // ReadLine (`piece` the largest size) or ReadLinePiece (a block).
+  std::string_view ReadUpTo(std::size_t piece, bool& ends_line);
   // Consumes an LF that follows a CR which ended the previous line as the last
   // byte read at that time.
   void SkipPendingLf();

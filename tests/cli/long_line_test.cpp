@@ -93,15 +93,17 @@ TEST(LongLine, ConvertsWithinTwiceItsSizeAndSomeMegabytesInEveryMode) {
   }
 }
 
-// Under a limit the line does not fit in, each mode ends with exit 1 and the
-// reason; the run before aborted on an uncaught std::bad_alloc (exit 134, no
-// message), and under -l a line cut short where memory ran out was converted
-// as if the file ended there, its arc then refused as one it is not.
-TEST(LongLine, MemoryRunningOutEndsWithExitOneAndAMessageInEveryMode) {
+// Under a limit the line does not fit in, each mode that holds the line ends
+// with exit 1 and the reason; the run before aborted on an uncaught
+// std::bad_alloc (exit 134, no message), and under -l a line cut short where
+// memory ran out was converted as if the file ended there, its arc then
+// refused as one it is not.
+TEST(LongLine, MemoryRunningOutEndsWithExitOneAndAMessageInEveryModeThatHoldsTheLine) {
   TempDir dir;
   for (const LongLine& line : LongLines()) {
     WriteFile(dir / "in.gcode", line.text);
     for (const std::vector<std::string>& mode : kModes) {
+      if (mode.empty()) continue;  // copies a line in pieces: the next test
       for (const std::size_t limit_kib : {kLineBytes / 1024 + 1024, 2 * kLineBytes / 1024}) {
         SCOPED_TRACE(std::string(line.name) + ", " + Describe(mode) + ", limit " +
                      std::to_string(limit_kib) + " KiB");
@@ -113,6 +115,22 @@ TEST(LongLine, MemoryRunningOutEndsWithExitOneAndAMessageInEveryMode) {
         EXPECT_TRUE(r.err.ends_with("': Cannot allocate memory\n")) << r.err;
       }
     }
+  }
+}
+
+// Without options a line is copied piece by piece as it is read: it fits in
+// an address space smaller than itself (it took 1.4 times its size before).
+TEST(LongLine, PlainCopyTakesLessMemoryThanTheLine) {
+  TempDir dir;
+  for (const LongLine& line : LongLines()) {
+    SCOPED_TRACE(line.name);
+    WriteFile(dir / "in.gcode", line.text);
+    const ProcessResult free = Convert({}, dir / "in.gcode", dir / "free.gcode", 0);
+    ASSERT_EQ(free.status, 0) << free.err;
+    const ProcessResult limited =
+        Convert({}, dir / "in.gcode", dir / "limited.gcode", kLineBytes / 1024);
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_TRUE(ReadFile(dir / "limited.gcode") == ReadFile(dir / "free.gcode"));
   }
 }
 
