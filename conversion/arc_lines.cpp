@@ -161,9 +161,10 @@ std::size_t FirstLineRoom(std::string_view line, std::string_view axis_text) {
   // least two bytes, "G1 " and the axis text once.
   return line.size() + axis_text.size() + 3;
 }
-char* FirstLine(std::string_view line, const std::vector<GcodeWord>& words,
+char* FirstLine(std::string_view line, const GcodeWords& words,
                 std::string_view axis_text, char* at) {
-  const bool modal = std::none_of(words.begin(), words.end(), IsArcMotionWord);
+  bool modal = true;
+  for (const GcodeWord& word : words) modal = modal && !IsArcMotionWord(word);
   std::size_t from = 0;
   bool placed = false;
   char pending = 0;  // the blank after the first dropped word, written if text follows
@@ -430,7 +431,7 @@ bool FurtherSegments(const ArcMove& arc, const ArcPlan& plan, SegmentTracks& tra
 
 }  // namespace
 
-bool WriteArcSegments(std::string_view line, const std::vector<GcodeWord>& words,
+bool WriteArcSegments(std::string_view line, const GcodeWords& words,
                       const ArcMove& arc, const ArcPlan& plan, SegmentSink& sink,
                       std::string& reason) {
   SegmentTracks tracks;

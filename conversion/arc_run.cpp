@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <thread>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "conversion/conversion_run.h"
 #include "conversion/gcode_reader.h"
 #include "conversion/line_scan.h"
+#include "conversion/long_line.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
 #include "textfile/worker_thread.h"
@@ -31,6 +34,16 @@ class RunSink : public SegmentSink {
 
  protected:
   ~RunSink() = default;
+};
+
+// A long line's converted text, straight into the writer.
+class TextToWriter final : public TextSink {
+ public:
+  explicit TextToWriter(LineWriter& writer) : writer_(writer) {}
+  void Put(std::string_view piece) override { writer_.Write(piece); }
+
+ private:
+  LineWriter& writer_;
 };
 
 class WriterSink final : public RunSink {
@@ -114,7 +127,8 @@ double SegmentEstimate(const ArcMove& arc, double tolerance) {
 // One arc line as the reading pass left it, for whichever thread writes its
 // segments: the modal reader's view of it, copied.
 struct ArcJob {
-  std::vector<GcodeWord> words;
+  std::vector<GcodeWord> words;  // empty when read_words
+  bool read_words = false;       // a long line: its words are read from its text
   ArcMove arc;
 };
 
@@ -164,6 +178,7 @@ struct Batch {
   BufferSink out;
   std::size_t failed = 0;  // index of the line whose arc failed there, or lines.size()
   std::string reason;
+  bool out_of_memory = false;  // the second thread's part could not be collected
   // Puts the next batch of batches_ on other cache lines than the second
   // thread's part of this one.
   alignas(64) char end_of_second_threads_part = 0;
@@ -171,8 +186,14 @@ struct Batch {
   // Lines and estimated segments a batch holds at most (ArcBatchLimits).
   std::size_t max_lines = 0;
   double max_segments = 0;
+  // Bytes of text a batch holds at most (the last line may take it past):
+  // 4096 lines of medium length (a reader's block holds lines of up to
+  // 256 KiB) would otherwise make a batch of a gigabyte.
+  static constexpr std::size_t kTextBytes = 4 * 1024 * 1024;
 
-  bool Full() const { return lines.size() >= max_lines || segments >= max_segments; }
+  bool Full() const {
+    return lines.size() >= max_lines || segments >= max_segments || text.size() >= kTextBytes;
+  }
 
   void Clear(std::int64_t before) {
     lines_before = before;
@@ -193,6 +214,7 @@ struct Batch {
     chunks.clear();
     out.Clear();
     failed = lines.size();
+    out_of_memory = false;
   }
 
   // Takes up to `count` lines from the front: [from, to), empty when none is
@@ -238,8 +260,9 @@ std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to
       continue;
     }
     const ArcJob& job = batch.jobs[static_cast<std::size_t>(line.job)];
+    const GcodeWords words = job.read_words ? GcodeWords::OfText(text) : GcodeWords(job.words);
     if (!PlanArc(job.arc, tolerance_mm, plan, reason) ||
-        !WriteArcSegments(text, job.words, job.arc, plan, sink, reason)) {
+        !WriteArcSegments(text, words, job.arc, plan, sink, reason)) {
       return i;
     }
   }
@@ -277,6 +300,7 @@ class ArcRun {
   }
 
   std::int64_t Run();
+  std::int64_t count() const { return count_; }  // lines read
 
  private:
   std::size_t Read(Batch& batch, const std::string_view* lines, std::size_t from, std::size_t to);
@@ -300,7 +324,6 @@ class ArcRun {
   const double big_arc_segments_;
 
   GcodeReader gcode_;
-  std::string out_;  // TransformLine's output for a long line
   ArcPlan plan_;     // ConvertAlone's
   std::int64_t count_ = 0;  // lines read
   Batch batches_[2];
@@ -318,8 +341,8 @@ void ArcRun::AddText(Batch& batch, std::string_view line) {
     const std::size_t size = TransformLineInto(line, options_, state_, batch.text.data() + begin);
     batch.text.resize(begin + size);
   } else {
-    TransformLine(line, options_, state_, out_);
-    batch.text += out_;
+    AppendToString sink(batch.text);  // no copy of the result on the way
+    TransformLongLine(line, options_, state_, sink);
     batch.text += "\r\n";
   }
   batch.lines.push_back({static_cast<std::uint32_t>(begin),
@@ -329,7 +352,13 @@ void ArcRun::AddText(Batch& batch, std::string_view line) {
 void ArcRun::AddArc(Batch& batch, std::string_view line) {
   if (batch.job_count == batch.jobs.size()) batch.jobs.emplace_back();
   ArcJob& job = batch.jobs[batch.job_count];
-  job.words = gcode_.words();
+  const GcodeWords words = gcode_.words();
+  job.read_words = words.list() == nullptr;
+  if (job.read_words) {
+    job.words.clear();
+  } else {
+    job.words = *words.list();
+  }
   job.arc = gcode_.arc();
   const std::size_t begin = batch.text.size();
   batch.text.append(line);
@@ -375,7 +404,7 @@ std::size_t ArcRun::Read(Batch& batch, const std::string_view* lines, std::size_
 
 // The second thread's work on a batch: chunks from the back until the lines
 // left meet the main thread's, or an arc fails.
-void WriteFromTheBack(Batch& batch, double tolerance_mm) {
+void TakeChunksFromTheBack(Batch& batch, double tolerance_mm) {
   // A chunk of 32 lines is some 30 microseconds of work on the arc-heavy
   // benchmark file: the threads meet at most that far from even.
   constexpr std::size_t kChunk = 32;
@@ -389,6 +418,16 @@ void WriteFromTheBack(Batch& batch, double tolerance_mm) {
       batch.failed = failed;
       return;
     }
+  }
+}
+
+// The same, with memory running out on this thread reaching the main thread
+// as a flag: an exception that leaves a thread ends the process.
+void WriteFromTheBack(Batch& batch, double tolerance_mm) {
+  try {
+    TakeChunksFromTheBack(batch, tolerance_mm);
+  } catch (const std::bad_alloc&) {
+    batch.out_of_memory = true;
   }
 }
 
@@ -428,6 +467,8 @@ bool ArcRun::FinishBatch(Batch* next) {
     }
   }
   second_.Wait();
+  // Ends the run at LinearizeArcLines, as memory running out here would.
+  if (batch.out_of_memory) throw std::bad_alloc();
   if (next != nullptr) StartSecondThread(*next);
   // The chunk taken last is the first in the file. When an arc failed there,
   // it is the chunk taken last (the second thread took no more), its lines
@@ -459,8 +500,11 @@ bool ArcRun::ConvertAlone(std::string_view line) {
           return true;
         }
       }
-      TransformLine(line, options_, state_, out_);
-      writer_.WriteLine(out_);
+      {
+        TextToWriter sink(writer_);  // no copy of a long line's result
+        TransformLongLine(line, options_, state_, sink);
+        writer_.Write("\r\n");
+      }
       return true;
     case LineKind::kArc:
       if (PlanArc(gcode_.arc(), options_.ArcTolerance, plan_, refusal_.reason) &&
@@ -532,7 +576,14 @@ std::int64_t LinearizeArcLines(LineReader& reader, LineWriter& writer,
   const bool two = threads == ArcThreads::kTwo ||
                    (threads == ArcThreads::kAuto && std::thread::hardware_concurrency() > 1);
   ArcRun run(reader, writer, options, state, refusal, two, limits);
-  return run.Run();
+  // The one place the run's memory can run out (a long line's buffer, its
+  // words, a batch): the run ends there as a write that failed.
+  try {
+    return run.Run();
+  } catch (const std::bad_alloc&) {
+    writer.Fail(ENOMEM);
+    return run.count();
+  }
 }
 
 std::int64_t ConvertCommandLineLines(LineReader& reader, LineWriter& writer,

@@ -5,12 +5,14 @@
 #endif
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "conversion/line_scan.h"
 #include "conversion/line_transform.h"
 #include "conversion/line_walk.h"
+#include "conversion/long_line.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
 
@@ -41,6 +43,16 @@ std::string OutputPath(const ConversionOptions& options) {
 
 namespace {
 
+// A long line's converted text, straight into the writer.
+class WriteToWriter final : public TextSink {
+ public:
+  explicit WriteToWriter(LineWriter& writer) : writer_(writer) {}
+  void Put(std::string_view piece) override { writer_.Write(piece); }
+
+ private:
+  LineWriter& writer_;
+};
+
 // Tells `on_count` of `lines` more lines, one by one, as its contract asks.
 std::int64_t CountLines(std::int64_t count, std::size_t lines, const LineCountSink& on_count) {
   if (on_count.notify == nullptr) return count + static_cast<std::int64_t>(lines);
@@ -53,10 +65,10 @@ std::int64_t CountLines(std::int64_t count, std::size_t lines, const LineCountSi
 // ill-formed UTF-8) elsewhere. Reading by batches took the reader's share of
 // the -a -s run's profile from 17% (ReadLine, AtEnd) to 8%.
 template <typename Convert>
-std::int64_t ForEachLine(LineReader& reader, const LineCountSink& on_count, Convert convert) {
+void ForEachLine(LineReader& reader, const LineCountSink& on_count, std::int64_t& count,
+                 Convert convert) {
   constexpr std::size_t kBatch = 256;
   std::string_view lines[kBatch];
-  std::int64_t count = 0;
   for (;;) {
     const std::size_t taken = reader.TakeBufferedLines(lines, kBatch);
     for (std::size_t i = 0; i < taken; ++i) {
@@ -64,7 +76,7 @@ std::int64_t ForEachLine(LineReader& reader, const LineCountSink& on_count, Conv
       convert(lines[i]);
     }
     if (taken != 0) continue;
-    if (reader.AtEnd()) return count;
+    if (reader.AtEnd()) return;
     const std::string_view line = reader.ReadLine();
     on_count(++count);  // told once the line is read, never before
     convert(line);
@@ -94,11 +106,10 @@ FirstLine FirstLineOf(std::string_view text) {
 // instructions (callgrind), and its median user time over 100 MB from 249 to
 // 219 ms (8 runs each, alternating, on a shared machine).
 template <typename Walk, typename Convert>
-std::int64_t WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
-                           Walk walk, Convert convert) {
+void WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
+                   std::int64_t& count, Walk walk, Convert convert) {
   constexpr std::size_t kRoom = 16 * 1024;  // per walk; the writer holds 256 KiB
   std::vector<char> scratch;                // room when the writer has none (it is not open)
-  std::int64_t count = 0;
   for (;;) {
     for (std::string_view text = reader.TakeBufferedText(); !text.empty();) {
       char* room = writer.Reserve(kRoom);
@@ -117,7 +128,7 @@ std::int64_t WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCou
         text.remove_prefix(line.terminated);
       }
     }
-    if (reader.AtEnd()) return count;
+    if (reader.AtEnd()) return;
     const std::string_view line = reader.ReadLine();
     on_count(++count);  // told once the line is read, never before
     convert(line);
@@ -125,42 +136,54 @@ std::int64_t WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCou
 }
 
 // Every line with every rule, updating the state line by line.
-std::int64_t TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
-                          PositionState& state, const LineCountSink& on_count) {
-  std::string out;  // reused for every line: no allocation once it fits the longest line
+void TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+                  PositionState& state, const LineCountSink& on_count, std::int64_t& count) {
+  std::string out;  // reused for every short line
   const auto convert = [&](std::string_view line) {
     TransformLine(line, options, state, out);
     writer.WriteLine(out);
   };
-  if (ActiveLinePath() == LinePath::kReference) return ForEachLine(reader, on_count, convert);
+  if (ActiveLinePath() == LinePath::kReference) return ForEachLine(reader, on_count, count, convert);
+  const auto convert_any = [&](std::string_view line) {
+    if (line.size() < kMaskedLineLimit) return convert(line);
+    WriteToWriter sink(writer);  // no copy of a long line's result
+    TransformLongLine(line, options, state, sink);
+    writer.Write("\r\n");
+  };
   const auto walk = [&](std::string_view text, char* room, std::size_t size) {
     return WalkLines(text, options, WalkRules::kTracked, state, room, size);
   };
-  return WalkEveryLine(reader, writer, on_count, walk, convert);
+  WalkEveryLine(reader, writer, on_count, count, walk, convert_any);
 }
 
 // Arc words stripped, no coordinate read.
-std::int64_t StrippedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
-                           const LineCountSink& on_count) {
-  std::string out;  // as in TrackedLines
+void StrippedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+                   const LineCountSink& on_count, std::int64_t& count) {
+  std::string out;  // reused for every short line
   const auto convert = [&](std::string_view line) {
-    StripArcs(line, out);
-    writer.WriteLine(out);
+    if (line.size() < kMaskedLineLimit) {
+      StripArcs(line, out);
+      writer.WriteLine(out);
+      return;
+    }
+    WriteToWriter sink(writer);  // no copy of a long line's result
+    StripArcsLong(line, sink);
+    writer.Write("\r\n");
   };
   const auto walk = [&](std::string_view text, char* room, std::size_t size) {
     PositionState unused;
     return WalkLines(text, options, WalkRules::kStripOnly, unused, room, size);
   };
-  return WalkEveryLine(reader, writer, on_count, walk, convert);
+  WalkEveryLine(reader, writer, on_count, count, walk, convert);
 }
 
 // Every line as it is read, followed by CR LF: whole buffered runs of ASCII
-// lines in one go, any other line through ReadLine's repair. Over 100 MB the
+// lines in one go, any other line through ReadLinePiece's repair. Over 100 MB the
 // run without options went from 229 ms user time (every rule, the position
 // tracked) to 25 ms.
-std::int64_t CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on_count) {
+void CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
+                 std::int64_t& count) {
   constexpr std::size_t kRoom = 16 * 1024;  // per CopyBufferedLines call; the writer holds 256 KiB
-  std::int64_t count = 0;
   for (;;) {
     if (char* room = writer.Reserve(kRoom)) {
       const LineReader::CopiedLines copied = reader.CopyBufferedLines(room, kRoom);
@@ -170,8 +193,21 @@ std::int64_t CopiedLines(LineReader& reader, LineWriter& writer, const LineCount
         continue;
       }
     }
-    if (reader.AtEnd()) return count;
-    writer.WriteLine(reader.ReadLine());
+    if (reader.AtEnd()) return;
+    // A long line comes in pieces, each copied as it is read: the line is
+    // never held whole (a 50 MB line took 3.5 times as long as the same bytes
+    // in lines, and 50 MB).
+    bool ends_line = false;
+    std::string_view piece = reader.ReadLinePiece(ends_line);
+    while (!ends_line) {
+      writer.Write(piece);
+      if (reader.AtEnd()) {
+        piece = {};
+        break;
+      }
+      piece = reader.ReadLinePiece(ends_line);
+    }
+    writer.WriteLine(piece);
     on_count(++count);
   }
 }
@@ -187,9 +223,21 @@ std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const Conversi
   // reference path keeps the full rule, for the tests that compare with it.
   const bool state_unused = lifetime == StateLifetime::kThisRunOnly && !options.RemoveShortMoves &&
                             ActiveLinePath() != LinePath::kReference;
-  if (!state_unused) return TrackedLines(reader, writer, options, state, on_count);
-  if (options.RemoveArcs) return StrippedLines(reader, writer, options, on_count);
-  return CopiedLines(reader, writer, on_count);
+  std::int64_t count = 0;
+  // The one place a run's memory can run out (a line's buffer, the repair of
+  // a long line): the run ends there as a write that failed.
+  try {
+    if (!state_unused) {
+      TrackedLines(reader, writer, options, state, on_count, count);
+    } else if (options.RemoveArcs) {
+      StrippedLines(reader, writer, options, on_count, count);
+    } else {
+      CopiedLines(reader, writer, on_count, count);
+    }
+  } catch (const std::bad_alloc&) {
+    writer.Fail(ENOMEM);
+  }
+  return count;
 }
 
 RunOutcome ConvertFile(const ConversionOptions& options, PositionState& state,

@@ -367,6 +367,8 @@ void GcodeReader::NoteSubroutine(std::string_view rest) {
   if (keyword == "ENDSUB" && subroutine_depth_ > 0) --subroutine_depth_;
 }
 
+namespace {
+
 // Whether a message may quote `c` as part of a word: printable ASCII, no
 // blank, and no start of a comment.
 bool IsQuotable(char c) {
@@ -379,59 +381,61 @@ std::size_t SkipQuotable(std::string_view line, std::size_t at) {
   return at;
 }
 
-void GcodeReader::NoteUnreadable(Unreadable why, std::string_view line, std::size_t begin,
-                                 std::size_t end, char stray) {
-  if (unreadable_ != Unreadable::kNone) return;
-  unreadable_ = why;
-  unreadable_char_ = stray;
-  // Cut short, and with every byte that is no printable ASCII as '?', so a
-  // message shows no control byte and no piece of a UTF-8 sequence.
-  constexpr std::size_t kQuoteLimit = 24;
-  const std::string_view text = line.substr(begin, end - begin);
-  unreadable_text_.clear();
-  for (const char c : text.substr(0, kQuoteLimit)) {
-    unreadable_text_.push_back(c >= ' ' && c < 0x7F ? c : '?');
-  }
-  if (text.size() > kQuoteLimit) unreadable_text_ += "...";
-}
+// What a line holds besides its words, as the first walk over it finds.
+struct LineFacts {
+  // The first thing on the line that is no plain word; [quote_begin,
+  // quote_end) is the text a message quotes, `stray` the character of kStray.
+  GcodeReader::Unreadable unreadable = GcodeReader::Unreadable::kNone;
+  std::size_t quote_begin = 0, quote_end = 0;
+  char stray = 0;
+  std::string_view unread;  // the rest of the line after a byte no word begins with, or after an O word
+  bool o_word = false;
 
-// '[' opens an expression where a word should be; '=' assigns to the word
-// before it; a point right after a number ("I10.0.0", blanks between or
-// not) makes that word no number, as rs274 reads it; anything else is a
-// stray character, quoted with the word before it to say where it stands.
-void GcodeReader::NoteUnreadableCharacter(std::string_view line, std::size_t at) {
+  // Notes the first reason the line is not plain words; later ones are ignored.
+  void Note(GcodeReader::Unreadable why, std::size_t begin, std::size_t end, char c = 0) {
+    if (unreadable != GcodeReader::Unreadable::kNone) return;
+    unreadable = why;
+    quote_begin = begin;
+    quote_end = end;
+    stray = c;
+  }
+};
+
+// Notes the character at `at`, where a word should begin; `before` is the
+// word read last on the line, or null. '[' opens an expression where a word
+// should be; '=' assigns to the word before it; a point right after a number
+// ("I10.0.0", blanks between or not) makes that word no number, as rs274
+// reads it; anything else is a stray character, quoted with the word before
+// it to say where it stands.
+void NoteUnreadableCharacter(std::string_view line, std::size_t at, const GcodeWord* before,
+                             LineFacts& facts) {
+  using Unreadable = GcodeReader::Unreadable;
   const char c = line[at];
-  const GcodeWord* const before = words_.empty() ? nullptr : &words_.back();
   if (c == '[') {
-    NoteUnreadable(Unreadable::kComputed, line, at, at);
+    facts.Note(Unreadable::kComputed, at, at);
   } else if (c == '=') {
-    NoteUnreadable(Unreadable::kAssignment, line, before != nullptr ? before->begin : at,
-                   SkipQuotable(line, SkipBlanks(line, at + 1)));
+    facts.Note(Unreadable::kAssignment, before != nullptr ? before->begin : at,
+               SkipQuotable(line, SkipBlanks(line, at + 1)));
   } else if (c == '.' && before != nullptr && before->literal) {
     std::size_t end = at;
     while (end < line.size() && (IsDigit(line[end]) || line[end] == '.' || IsBlank(line[end]))) {
       ++end;
     }
     while (IsBlank(line[end - 1])) --end;
-    NoteUnreadable(Unreadable::kNotANumber, line, before->begin, end);
+    facts.Note(Unreadable::kNotANumber, before->begin, end);
   } else if (before != nullptr) {
-    NoteUnreadable(Unreadable::kStray, line, before->begin, before->end, c);
+    facts.Note(Unreadable::kStray, before->begin, before->end, c);
   } else {
-    NoteUnreadable(Unreadable::kStray, line, at, at, c);
+    facts.Note(Unreadable::kStray, at, at, c);
   }
 }
 
-void GcodeReader::Tokenize(std::string_view line) {
-  words_.clear();
-  block_delete_ = o_word_ = false;
-  unreadable_ = Unreadable::kNone;
-  unread_axes_ = 0;
-  std::size_t at = SkipBlanks(line, 0);
-  if (at < line.size() && line[at] == '/') {
-    block_delete_ = true;
-    ++at;
-  }
-  if (at < line.size() && line[at] == '%') return;  // a program delimiter line
+// NextGcodeWord, noting in `facts` (when given) what else the line holds;
+// `before` is the word read last on the line (null: none), which a message
+// about what follows it quotes.
+bool ReadWord(std::string_view line, std::size_t& at, GcodeWord& word, const GcodeWord* before,
+              LineFacts* facts) {
+  using Unreadable = GcodeReader::Unreadable;
   while ((at = SkipBlanks(line, at)) < line.size()) {
     const char c = line[at];
     if (c == ';') break;
@@ -442,24 +446,26 @@ void GcodeReader::Tokenize(std::string_view line) {
       continue;
     }
     if (c == '#') {  // a parameter assignment: #1 = 5
-      NoteUnreadable(Unreadable::kComputed, line, at, at);
+      if (facts != nullptr) facts->Note(Unreadable::kComputed, at, at);
       at = SkipBlanks(line, SkipParameter(line, at));
       if (at < line.size() && line[at] == '=') at = SkipComputedValue(line, at + 1);
       continue;
     }
     if (!IsLetter(c)) {  // nothing rs274 would read: no arc can be trusted on it
-      NoteUnreadableCharacter(line, at);
-      NoteUnreadAxes(line.substr(at));
+      if (facts != nullptr) {
+        NoteUnreadableCharacter(line, at, before, *facts);
+        facts->unread = line.substr(at);
+      }
       break;
     }
     if (Upper(c) == 'O') {  // O-word flow control: the rest is its own syntax
-      o_word_ = true;
-      NoteSubroutine(line.substr(at + 1));
+      if (facts != nullptr) {
+        facts->o_word = true;
+        facts->unread = line.substr(at + 1);
+      }
       break;
     }
-    // Read in place at the end of the list, not copied there: -l 0.01 over
-    // 1 MB arc-heavy went from 203.3 to 201.1 million instructions (callgrind).
-    GcodeWord& word = words_.emplace_back();
+    word = GcodeWord{};
     word.letter = Upper(c);
     word.begin = static_cast<std::uint32_t>(at);
     if (!ReadPlainNumber(line, at + 1, word) && !ReadNumber(line, at + 1, word)) {
@@ -469,15 +475,96 @@ void GcodeReader::Tokenize(std::string_view line) {
       }
       word.expression = value < line.size() && (line[value] == '#' || line[value] == '[');
       word.end = static_cast<std::uint32_t>(SkipComputedValue(line, at + 1));
-      if (word.expression) {
-        NoteUnreadable(Unreadable::kComputed, line, at, at);
-      } else {  // "Inan", "Xinf", "I-", or the letter alone
-        NoteUnreadable(Unreadable::kNotANumber, line, at, SkipQuotable(line, at + 1));
+      if (facts != nullptr) {
+        if (word.expression) {
+          facts->Note(Unreadable::kComputed, at, at);
+        } else {  // "Inan", "Xinf", "I-", or the letter alone
+          facts->Note(Unreadable::kNotANumber, at, SkipQuotable(line, at + 1));
+        }
       }
     }
     at = word.end;
     // Marlin's M117/M118 take the rest of the line as a message.
-    if (word.letter == 'M' && word.literal && (word.value == 117.0 || word.value == 118.0)) break;
+    if (word.letter == 'M' && word.literal && (word.value == 117.0 || word.value == 118.0)) {
+      at = line.size();
+    }
+    return true;
+  }
+  at = line.size();
+  return false;
+}
+
+}  // namespace
+
+std::size_t FirstWordAt(std::string_view line) {
+  std::size_t at = SkipBlanks(line, 0);
+  if (at < line.size() && line[at] == '/') ++at;
+  if (at < line.size() && line[at] == '%') return line.size();  // a program delimiter line
+  return at;
+}
+
+bool NextGcodeWord(std::string_view line, std::size_t& at, GcodeWord& word) {
+  return ReadWord(line, at, word, nullptr, nullptr);
+}
+
+std::size_t GcodeWords::size() const {
+  if (stored_ != nullptr) return stored_->size();
+  std::size_t count = 0;
+  for (auto it = begin(); it != end(); ++it) ++count;
+  return count;
+}
+
+GcodeWord GcodeWords::operator[](std::size_t index) const {
+  if (stored_ != nullptr) return (*stored_)[index];
+  auto it = begin();
+  for (std::size_t i = 0; i < index; ++i) ++it;
+  return *it;
+}
+
+void GcodeReader::Tokenize(std::string_view line) {
+  words_.clear();
+  long_line_ = {};
+  block_delete_ = o_word_ = false;
+  unread_axes_ = 0;
+  const std::size_t first = SkipBlanks(line, 0);
+  block_delete_ = first < line.size() && line[first] == '/';
+  std::size_t at = FirstWordAt(line);
+  LineFacts facts;
+  if (line.size() > kWordListLimit) {
+    // One walk for the facts; the words are read again where they are used.
+    long_line_ = line;
+    GcodeWord word, before;
+    for (bool any = false; ReadWord(line, at, word, any ? &before : nullptr, &facts); any = true) {
+      before = word;
+    }
+  } else {
+    // Read in place at the end of the list, not copied there: -l 0.01 over
+    // 1 MB arc-heavy went from 203.3 to 201.1 million instructions (callgrind).
+    for (;;) {
+      GcodeWord& word = words_.emplace_back();
+      const GcodeWord* before = words_.size() > 1 ? &words_[words_.size() - 2] : nullptr;
+      if (!ReadWord(line, at, word, before, &facts)) break;
+    }
+    words_.pop_back();
+  }
+  unreadable_ = facts.unreadable;
+  o_word_ = facts.o_word;
+  if (facts.o_word) {
+    NoteSubroutine(facts.unread);
+  } else if (facts.unread.data() != nullptr) {
+    NoteUnreadAxes(facts.unread);
+  }
+  if (unreadable_ != Unreadable::kNone) {
+    unreadable_char_ = facts.stray;
+    // Cut short, and with every byte that is no printable ASCII as '?', so a
+    // message shows no control byte and no piece of a UTF-8 sequence.
+    constexpr std::size_t kQuoteLimit = 24;
+    const std::string_view text = line.substr(facts.quote_begin, facts.quote_end - facts.quote_begin);
+    unreadable_text_.clear();
+    for (const char c : text.substr(0, kQuoteLimit)) {
+      unreadable_text_.push_back(c >= ' ' && c < 0x7F ? c : '?');
+    }
+    if (text.size() > kQuoteLimit) unreadable_text_ += "...";
   }
 }
 
@@ -511,7 +598,7 @@ bool GcodeReader::ApplyModes() {
   axes_taken_ = forget_after_ = g53_ = false;
   int units = -1, distance = -1, centre = -1, extrusion = -1;
   bool g92 = false;
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     if (word.letter != 'G' && word.letter != 'M') continue;
     const int code = CodeTimesTen(word);
     if (code < 0) {
@@ -573,7 +660,7 @@ bool GcodeReader::ApplyModes() {
   if (extrusion >= 0) e_relative_ = extrusion == 1;  // after G90/G91 of the same line
   if (centre >= 0) centre_absolute_ = centre == 1;
   if (g92) {  // G92 names where the axes are now, whatever G90/G91 say
-    for (const GcodeWord& word : words_) {
+    for (const GcodeWord& word : words()) {
       const int axis = AxisOfLetter(word.letter);
       if (axis >= 0) positions_[axis] = {word.literal, word.exact, word.value, word.decimal};
     }
@@ -612,7 +699,7 @@ bool GcodeReader::ApplyModes() {
 
 LineKind GcodeReader::ApplyMove() {
   bool axis_words = false, arc_words = false, m_word = false;
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     m_word = m_word || word.letter == 'M';
     axis_words = axis_words || AxisOfLetter(word.letter) >= 0;
     arc_words = arc_words || word.letter == 'I' || word.letter == 'J' || word.letter == 'K' ||
@@ -630,7 +717,7 @@ LineKind GcodeReader::ApplyMove() {
   } else if (motion_ == Motion::kOther && axis_words) {
     ForgetAll();  // canned cycles, probing, threads, splines: not followed
   } else if (axis_words) {
-    for (const GcodeWord& word : words_) {
+    for (const GcodeWord& word : words()) {
       const int axis = AxisOfLetter(word.letter);
       if (axis >= 0) MoveAxis(axis, word, axis == kAxisE ? e_relative_ : !absolute_);
     }
@@ -745,7 +832,7 @@ LineKind GcodeReader::ReadArc() {
   // The centre words' numbers, the last of each letter, taken in this pass
   // rather than in one more per letter.
   double first_centre = 0.0, second_centre = 0.0;
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     const char l = word.letter;
     if (l == 'I' || l == 'J' || l == 'K') {
       if (l == first_letter) first_centre = word.value;
@@ -771,7 +858,7 @@ LineKind GcodeReader::ReadArc() {
   }
   if (arc.radius_form && centre_word) return Refuse("arc with both R and a centre (I, J, K)");
   if (!arc.radius_form && !centre_word) return Refuse("arc without R, I, J or K");
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     const int axis = AxisOfLetter(word.letter);
     if (axis < 0) continue;
     arc.named[axis] = true;
@@ -805,7 +892,7 @@ LineKind GcodeReader::ReadArc() {
     return Refuse("arc centre in G90.1 needs a known start");
   }
   for (int axis = 0; axis < kAxisCount; ++axis) arc.start[axis] = positions_[axis].value;
-  for (const GcodeWord& word : words_) {
+  for (const GcodeWord& word : words()) {
     const int axis = AxisOfLetter(word.letter);
     if (axis >= 0) MoveAxis(axis, word, arc.relative[axis]);
   }
@@ -1023,6 +1110,7 @@ LineKind GcodeReader::Read(std::string_view line) {
 // sparing three calls with their register saves a line (-l 0.01 over 10 MB
 // arc-heavy: 1471.4 -> 1463.0 M instructions, callgrind).
 LineKind GcodeReader::ReadPadded(std::string_view line) {
+  long_line_ = {};
   if (ReadPlainLine(line)) return ApplyPlainMove();
   return ReadGeneral(line);
 }

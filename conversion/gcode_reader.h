@@ -11,7 +11,9 @@
 // parentheses and after ';', N numbers, a leading block-delete '/', lines of
 // only '%'.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,95 @@ struct GcodeWord {
   double value = 0.0;      // as written, when literal
   std::uint32_t begin = 0;  // the letter's offset in the line
   std::uint32_t end = 0;    // one past the number's last byte
+};
+
+// Where the words of `line` begin, as the general reader reads them: past a
+// block-delete '/'; the line's size for a line of only '%', which holds none.
+std::size_t FirstWordAt(std::string_view line);
+
+// Reads the word of `line` at or after `at` into `word` (cleared first) as
+// the general reader does, and moves `at` past it; false, with `at` at the
+// line's end, when no word is left. Tells nothing of what else the line holds
+// (parameters, an O word).
+bool NextGcodeWord(std::string_view line, std::size_t& at, GcodeWord& word);
+
+// The words of a line, in order: a list, or for a long line its text, read
+// again word by word on every walk, so that its words take no memory.
+class GcodeWords {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = GcodeWord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const GcodeWord*;
+    using reference = const GcodeWord&;
+
+    const GcodeWord& operator*() const { return stored_ != nullptr ? *stored_ : word_; }
+    const GcodeWord* operator->() const { return &**this; }
+    Iterator& operator++() {
+      if (stored_ != nullptr) {
+        ++stored_;
+      } else {
+        done_ = !NextGcodeWord(line_, at_, word_);
+      }
+      return *this;
+    }
+    bool operator==(const Iterator& other) const {
+      return stored_ != nullptr || other.stored_ != nullptr ? stored_ == other.stored_
+                                                            : done_ == other.done_;
+    }
+
+   private:
+    friend class GcodeWords;
+    const GcodeWord* stored_ = nullptr;  // the word in a list, or null when read from text
+    std::string_view line_;
+    std::size_t at_ = 0;
+    GcodeWord word_;
+    bool done_ = true;
+  };
+
+  // The words in `words`, which must outlive this.
+  GcodeWords(const std::vector<GcodeWord>& words)  // NOLINT: a list stands for its words
+      : stored_(&words) {}
+  // The words of `line` (any line; its text must outlive this), read as
+  // they are walked.
+  static GcodeWords OfText(std::string_view line) {
+    GcodeWords words;
+    words.line_ = line;
+    return words;
+  }
+
+  Iterator begin() const {
+    Iterator it;
+    if (stored_ != nullptr) {
+      it.stored_ = stored_->data();
+      // An empty list has no data() to compare with end()'s: make both equal.
+      if (stored_->empty()) it.stored_ = &end_marker_;
+      return it;
+    }
+    it.line_ = line_;
+    it.at_ = FirstWordAt(line_);
+    it.done_ = !NextGcodeWord(line_, it.at_, it.word_);
+    return it;
+  }
+  Iterator end() const {
+    Iterator it;
+    if (stored_ != nullptr) it.stored_ = stored_->empty() ? &end_marker_ : stored_->data() + stored_->size();
+    return it;
+  }
+  // The list, or null for words read from a line's text.
+  const std::vector<GcodeWord>* list() const { return stored_; }
+  // How many words; walks the text of a long line.
+  std::size_t size() const;
+  // The word at `index` (< size()), by value; walks the text of a long line.
+  GcodeWord operator[](std::size_t index) const;
+
+ private:
+  GcodeWords() = default;
+  const std::vector<GcodeWord>* stored_ = nullptr;
+  std::string_view line_;
+  static inline const GcodeWord end_marker_{};
 };
 
 // G17, G18, G19. The first and second axes are those of LinuxCNC's canonical
@@ -97,6 +188,16 @@ enum class LineKind {
 
 class GcodeReader {
  public:
+  // What makes a line more than plain words, for the refusal of an arc on
+  // it (what Tokenize notes first).
+  enum class Unreadable : std::uint8_t {
+    kNone,
+    kComputed,    // a parameter or expression: '#', '['
+    kNotANumber,  // a word whose value is no number ("Inan", "I10.0.0", "I" alone)
+    kAssignment,  // '=' after a word ("R10=400")
+    kStray,       // a character no word begins with ("-" in "X1-2", "*12")
+  };
+
   // Reads the next line (no line terminator) and updates the modal state.
   // A refused line leaves the state unspecified: the caller stops there.
   // Any view will do: it is copied where ReadPadded may read past its end.
@@ -116,8 +217,16 @@ class GcodeReader {
   // The bytes ReadPadded may read past the end of its line.
   static constexpr std::size_t kReadPadding = 16;
 
-  // The words of the line last read, in order.
-  const std::vector<GcodeWord>& words() const { return words_; }
+  // Lines longer than this are read in passes over their text instead of
+  // into a list of words (40 bytes a word): a 50 MB line of "G1 X1 Y1 "
+  // made a list of 220 MB.
+  static constexpr std::size_t kWordListLimit = 4096;
+
+  // The words of the line last read, in order; valid while that line's text
+  // is.
+  GcodeWords words() const {
+    return long_line_.data() != nullptr ? GcodeWords::OfText(long_line_) : GcodeWords(words_);
+  }
   // The arc of the line last read, when Read returned kArc.
   const ArcMove& arc() const { return arc_; }
   // Why the line last read was refused, one short sentence.
@@ -138,22 +247,7 @@ class GcodeReader {
   };
   enum class Motion { kNone, kRapid, kLinear, kClockwise, kCounterclockwise, kOther };
 
-  // What makes a line more than plain words, for the refusal of an arc on it.
-  enum class Unreadable : std::uint8_t {
-    kNone,
-    kComputed,    // a parameter or expression: '#', '['
-    kNotANumber,  // a word whose value is no number ("Inan", "I10.0.0", "I" alone)
-    kAssignment,  // '=' after a word ("R10=400")
-    kStray,       // a character no word begins with ("-" in "X1-2", "*12")
-  };
-
   void Tokenize(std::string_view line);
-  // Notes the first reason Tokenize finds that the line is not plain words;
-  // later ones are ignored. `begin` and `end` bound the text the message quotes.
-  void NoteUnreadable(Unreadable why, std::string_view line, std::size_t begin, std::size_t end,
-                      char stray = 0);
-  // NoteUnreadable for the character at `at`, where a word should begin.
-  void NoteUnreadableCharacter(std::string_view line, std::size_t at);
   // ReadArc's refusal of an arc on a line Tokenize could not read.
   LineKind RefuseUnreadable();
   bool ReadPlainLine(std::string_view line);
@@ -186,6 +280,9 @@ class GcodeReader {
   void NoteUnreadAxes(std::string_view rest);
 
   std::vector<GcodeWord> words_;
+  // The line last read by the general reader when it is longer than
+  // kWordListLimit (its words are not in words_), else null.
+  std::string_view long_line_;
   ArcMove arc_;
   std::string refusal_;
   std::string padded_;  // Read's copy of its line, with kReadPadding bytes after it

@@ -10,6 +10,7 @@
 
 #include "conversion/line_code.h"
 #include "conversion/line_scan.h"
+#include "conversion/long_line.h"
 #include "conversion/masked_rules.h"
 #include "conversion/parse_single.h"
 #include "conversion/short_decimal.h"
@@ -53,19 +54,6 @@ std::string_view CodeOf(std::string_view line) {
 float NumberAfterLetter(std::string_view code, char letter) {
   const std::size_t at = code.find(letter);
   return at == std::string_view::npos ? 0.0f : ParseSingle(code.substr(at + 1));
-}
-
-// Sets state.Current to `point` and tells whether the line is a short move,
-// moving LastKept when it is not. Both comparisons are false for NaN, so a NaN
-// threshold or distance never makes a short move. Combined with & and a
-// select rather than && and a branch: the generated file's short moves come in
-// no pattern a predictor can learn.
-bool MeasureMove(XYPoint point, float min_distance, PositionState& state) {
-  state.Current = point;
-  const float distance = MoveDistance(state.LastKept, point);
-  const bool short_move = (min_distance > distance) & (distance > StandstillTolerance);
-  state.LastKept = short_move ? state.LastKept : point;
-  return short_move;
 }
 
 // The largest sum of squares s (as MoveDistance forms it) whose distance,
@@ -137,6 +125,18 @@ std::size_t StripIntoByReference(std::string_view line, char* out) {
 }
 
 }  // namespace
+
+// Both comparisons are false for NaN, so a NaN threshold or distance never
+// makes a short move. Combined with & and a select rather than && and a
+// branch: the generated file's short moves come in no pattern a predictor can
+// learn.
+bool MeasureMove(XYPoint point, float min_distance, PositionState& state) {
+  state.Current = point;
+  const float distance = MoveDistance(state.LastKept, point);
+  const bool short_move = (min_distance > distance) & (distance > StandstillTolerance);
+  state.LastKept = short_move ? state.LastKept : point;
+  return short_move;
+}
 
 // The bounds for a threshold, kept for the last two thresholds asked for: a
 // program that switches between inches and millimetres uses two, and finding
@@ -243,8 +243,14 @@ std::size_t StripArcsInto(std::string_view line, char* out) {
 
 void TransformLine(std::string_view line, const ConversionOptions& options, PositionState& state,
                    std::string& out) {
-  if (line.size() >= kMaskedLineLimit || ActiveLinePath() == LinePath::kReference) {
+  if (ActiveLinePath() == LinePath::kReference) {
     TransformPlain(line, options, state, out);
+    return;
+  }
+  if (line.size() >= kMaskedLineLimit) {
+    out.clear();
+    AppendToString sink(out);
+    TransformLongLine(line, options, state, sink);
     return;
   }
   // A caller's line need not be followed by a readable window: copy it into one.

@@ -99,6 +99,13 @@ float ShortMoveThreshold(float min_distance, bool inches);
 // `out` (cleared first). `line` must not point into `out`.
 void StripArcs(std::string_view line, std::string& out);
 
+// The short-move rule's measure of a line whose move point is `point`
+// (NoMovePoint for a line that is no move): sets state.Current to it and tells
+// whether the line is a short move, its distance from state.LastKept below
+// `min_distance` and above StandstillTolerance; LastKept moves to `point`
+// when it is not.
+bool MeasureMove(XYPoint point, float min_distance, PositionState& state);
+
 // Planar distance, rounded where the rule rounds: dx and dy in float; each
 // square computed in double and rounded to float; the sum in double; its
 // square root rounded to float.

@@ -1,6 +1,7 @@
 #include "textfile/line_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -216,9 +217,9 @@ void LineReader::ResetBuffer() {
   pending_lf_ = false;
   line_dirty_ = false;
   begin_ = scan_ = end_ = 0;
-  std::vector<char>().swap(buffer_);
+  buffer_.Release();
   std::string().swap(repaired_);
-  std::vector<char>().swap(ahead_);
+  ahead_.Release();
   ahead_result_ = {};
 }
 
@@ -235,7 +236,9 @@ bool LineReader::Fill() {
     }
     // Grows only when the unfinished line leaves less than a block free, so
     // the buffer stays within the longest line plus one block.
-    if (Capacity() - end_ < block_size_) buffer_.resize(end_ + block_size_ + kLinePadding);
+    if (Capacity() - end_ < block_size_ && !GrowBuffer(end_ + block_size_ + kLinePadding)) {
+      return false;
+    }
   }
   const std::size_t wanted = Capacity() - end_;
   const ReadResult got = ReadSome(fd_, buffer_.data() + end_, wanted);
@@ -244,6 +247,7 @@ bool LineReader::Fill() {
     return false;
   }
   end_ += got.bytes;
+  ClearPadding();
   // A regular file gives less than asked only at its end: a file of one
   // block never starts the thread.
   if (read_ahead_ && regular_ && got.bytes == wanted) StartReadAhead();
@@ -255,13 +259,24 @@ void LineReader::EndOfFile(const ReadResult& got) {
   if (error_ == 0) error_ = got.error;
 }
 
+bool LineReader::GrowBuffer(std::size_t size) {
+  if (buffer_.Resize(size)) return true;
+  EndOfFile({0, ENOMEM});
+  return false;
+}
+
+void LineReader::ClearPadding() {
+  std::memset(buffer_.data() + end_, 0, kLinePadding);
+}
+
 // The read() copies (~20 ms of 100 MB) run on the second core: with the
 // writer's thread already on, reading ahead took the plain line copy of 100 MB
 // from 76 to 63 ms (medians of 25 interleaved runs on 2 cores others used
 // too); the -a -s run changed less than its noise (347 / 358 ms).
 void LineReader::StartReadAhead() {
   const std::size_t size = PrefixFor(block_size_) + block_size_ + kLinePadding;
-  if (ahead_.size() < size) ahead_.resize(size);
+  // Without the memory for a second block, the next read happens in Fill.
+  if (ahead_.size() < size && !ahead_.Resize(size)) return;
   thread_.Start([this] {
     ahead_result_ = ReadSome(fd_, ahead_.data() + PrefixFor(block_size_), block_size_);
   });
@@ -293,10 +308,13 @@ bool LineReader::TakeReadAhead() {
       end_ -= begin_;
       begin_ = 0;
     }
-    if (Capacity() - end_ < got.bytes) buffer_.resize(end_ + got.bytes + kLinePadding);
+    if (Capacity() - end_ < got.bytes && !GrowBuffer(end_ + got.bytes + kLinePadding)) {
+      return false;
+    }
     std::memcpy(buffer_.data() + end_, ahead_.data() + prefix, got.bytes);
     end_ += got.bytes;
   }
+  ClearPadding();
   StartReadAhead();
   return true;
 }
@@ -315,12 +333,32 @@ bool LineReader::AtEnd() {
 }
 
 std::string_view LineReader::ReadLine() {
+  bool ends_line = true;
+  return ReadUpTo(static_cast<std::size_t>(-1), ends_line);
+}
+
+std::string_view LineReader::ReadLinePiece(bool& ends_line) {
+  return ReadUpTo(block_size_, ends_line);
+}
+
+std::string_view LineReader::ReadUpTo(std::size_t piece, bool& ends_line) {
+  ends_line = true;
   if (AtEnd()) return {};
   for (;;) {
     const Byte* base = reinterpret_cast<const Byte*>(buffer_.data());
     scan_ = static_cast<std::size_t>(FindSpecial(base + scan_, base + end_) - base);
     if (scan_ == end_) {
+      if (end_ - begin_ >= piece && !eof_) {
+        // Every byte up to end_ is classified, and end_ ends no character
+        // (one cut short by the end of the file is dropped, not repaired:
+        // that takes the line's last piece, below).
+        ends_line = false;
+        return TakeLine(end_, end_, false);
+      }
       if (Fill()) continue;
+      // A line cut short by memory running out is no line of the file: its
+      // start alone (an arc without its end words, say) must not be converted.
+      if (error_ == ENOMEM) return TakeLine(begin_, end_, true);
       return TakeLine(end_, end_, true);
     }
     const Byte byte = base[scan_];
@@ -448,6 +486,9 @@ std::string_view LineReader::TakeLine(std::size_t line_end, std::size_t next, bo
   if (!line_dirty_) return {start, length};
   line_dirty_ = false;
   repaired_.clear();
+  // The size it has when no byte grows in the repair: a long line's copy
+  // then takes its size once, not the doubling string's up to three times.
+  repaired_.reserve(length + kLinePadding);
   const Byte* bytes = reinterpret_cast<const Byte*>(start);
   AppendRepaired(bytes, bytes + length, file_ended, repaired_);
   const std::size_t repaired_length = repaired_.size();

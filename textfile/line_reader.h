@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "textfile/byte_block.h"
 #include "textfile/file_error.h"
 #include "textfile/worker_thread.h"
 #include "textfile/posix_file.h"
@@ -80,8 +81,18 @@ class LineReader {
 
   // The next line, without its terminator. The view stays valid until the next
   // call on this reader, and kLinePadding readable bytes follow it. Empty at
-  // the end of the file.
+  // the end of the file, and for a line that memory ran out for (error() is
+  // then ENOMEM, and the file ends there).
   std::string_view ReadLine();
+
+  // ReadLine for a caller that can take a line in pieces: the same text, but
+  // a line longer than a block comes as pieces of at least a block each
+  // (`ends_line` false) and then its last piece (`ends_line` true), so that
+  // the buffer never grows to hold it. A piece ends at no terminator and in
+  // no character. After a piece, the next call continues the line; at the end
+  // of the file (AtEnd) the line has ended with its last piece. Empty, with
+  // `ends_line` true, as ReadLine.
+  std::string_view ReadLinePiece(bool& ends_line);
 
   // What CopyBufferedLines did.
   struct CopiedLines {
@@ -117,7 +128,8 @@ class LineReader {
 
   bool IsOpen() const { return fd_ >= 0; }
   // Why Open failed, or the first read that failed (a failed read ends the
-  // file at that point); 0 when nothing failed.
+  // file at that point; so does a line too long for the memory left, with
+  // ENOMEM); 0 when nothing failed.
   FileError error() const { return error_; }
 
  private:
@@ -134,8 +146,16 @@ class LineReader {
   void StartReadAhead();
   // Ends the file after `got`, a read that gave no byte.
   void EndOfFile(const ReadResult& got);
+  // Grows buffer_ to `size` bytes; false, with the file ended and ENOMEM
+  // noted, when memory is short.
+  bool GrowBuffer(std::size_t size);
+  // Zeroes the kLinePadding bytes after end_, which may be read as the padding
+  // of the last line: the buffer's grown bytes are not zeroed (ByteBlock).
+  void ClearPadding();
   // Bytes of buffer_ that file data may occupy: all but the padding.
   std::size_t Capacity() const { return buffer_.empty() ? 0 : buffer_.size() - kLinePadding; }
+  // ReadLine (`piece` the largest size) or ReadLinePiece (a block).
+  std::string_view ReadUpTo(std::size_t piece, bool& ends_line);
   // Consumes an LF that follows a CR which ended the previous line as the last
   // byte read at that time.
   void SkipPendingLf();
@@ -164,7 +184,7 @@ class LineReader {
   std::size_t block_size_;  // >= 1
   // buffer_[begin_, end_) holds the bytes read but not yet consumed;
   // begin_ <= scan_ <= end_ <= Capacity() = buffer_.size() - kLinePadding.
-  std::vector<char> buffer_;
+  ByteBlock buffer_;
   std::size_t begin_ = 0;    // first byte of the line being read
   std::size_t scan_ = 0;     // bytes in [begin_, scan_) are classified already
   std::size_t end_ = 0;      // one past the last byte read from the file
@@ -173,7 +193,7 @@ class LineReader {
   // The next block, which the thread reads into ahead_ from PrefixFor(block_size_)
   // on while thread_.Busy(); ahead_ and ahead_result_ are the thread's until
   // thread_.Wait(). Otherwise ahead_ is the buffer swapped out last.
-  std::vector<char> ahead_;
+  ByteBlock ahead_;
   ReadResult ahead_result_;
   WorkerThread thread_;
 };

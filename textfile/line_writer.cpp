@@ -78,6 +78,11 @@ bool LineWriter::Sync() {
   return error_ == 0;
 }
 
+void LineWriter::Fail(FileError error) {
+  Settle();
+  if (error_ == 0) error_ = error;
+}
+
 void LineWriter::Put(const char* data, std::size_t size) {
   if (size < buffer_.size() - used_) {
     if (size > 0) std::memcpy(buffer_.data() + used_, data, size);
@@ -85,12 +90,18 @@ void LineWriter::Put(const char* data, std::size_t size) {
     return;
   }
   WriteBehind();
-  if (size >= buffer_.size()) {
-    Settle();
-    WriteOut(data, size);  // a piece this large gains nothing from a copy
-    return;
+  // A piece larger than the buffer (a long line's text) goes through both
+  // buffers a buffer at a time, so that the write thread's kernel copy of
+  // one runs beside this thread's copy of the next: written here in one
+  // piece, a 50 MB line's write was 40 % of an -a run, on one core.
+  while (size >= buffer_.size()) {
+    std::memcpy(buffer_.data(), data, buffer_.size());
+    used_ = buffer_.size();
+    WriteBehind();
+    data += buffer_.size();
+    size -= buffer_.size();
   }
-  std::memcpy(buffer_.data(), data, size);
+  if (size > 0) std::memcpy(buffer_.data(), data, size);
   used_ = size;
 }
 

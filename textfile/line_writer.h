@@ -76,6 +76,11 @@ class LineWriter {
   // nothing written so far has failed; false when not open.
   bool Sync();
 
+  // Marks the output as failed with `error`, as a failed write would (a run
+  // that ran out of memory for a line: ENOMEM): error() and Close() report it,
+  // unless a failure came first. What is buffered is still written.
+  void Fail(FileError error);
+
   bool IsOpen() const { return fd_ >= 0; }
   // Why Create failed, or the first write or close that failed; 0 otherwise.
   // Waits for a write under way.

@@ -326,7 +326,7 @@ std::string NearMiss(std::string line, std::mt19937& random) {
   }
 }
 
-void ExpectSameWords(const std::vector<GcodeWord>& fast, const std::vector<GcodeWord>& general) {
+void ExpectSameWords(const GcodeWords& fast, const GcodeWords& general) {
   ASSERT_EQ(fast.size(), general.size());
   for (std::size_t i = 0; i < fast.size(); ++i) {
     EXPECT_EQ(fast[i].letter, general[i].letter);
@@ -335,7 +335,8 @@ void ExpectSameWords(const std::vector<GcodeWord>& fast, const std::vector<Gcode
     EXPECT_EQ(fast[i].exact, general[i].exact);
     EXPECT_EQ(fast[i].decimal.digits, general[i].decimal.digits);
     EXPECT_EQ(fast[i].decimal.places, general[i].decimal.places);
-    EXPECT_EQ(std::memcmp(&fast[i].value, &general[i].value, sizeof(double)), 0);
+    const double fast_value = fast[i].value, general_value = general[i].value;
+    EXPECT_EQ(std::memcmp(&fast_value, &general_value, sizeof(double)), 0);
     EXPECT_EQ(fast[i].begin, general[i].begin);
     EXPECT_EQ(fast[i].end, general[i].end);
   }
@@ -392,6 +393,47 @@ TEST(GcodeReaderFastPath, ReadsEveryLineAsTheGeneralReader) {
       EXPECT_EQ(fast.Position(axis), general.Position(axis)) << kAxisLetters[axis];
     }
     if (HasFailure()) return;
+  }
+}
+
+// A line longer than kWordListLimit is read in passes over its text instead
+// of into a word list: padded past the limit with a comment (no word, no
+// letter), every line of a program reads as the same line without it, with
+// the modal state carried from line to line. The lines take each way the
+// reader walks words: modes, G92, M codes, parameters and expressions, O
+// words, '%', block delete, a stray byte, Marlin's message, repeated words,
+// and arcs in every form.
+TEST(GcodeReaderLongLine, ReadsAsTheSameLineWithAWordList) {
+  const std::vector<std::string> program = {
+      "G90 G21 G17 M82",   "G0 X0 Y0 Z0",        "G1 X1 Y1 X2 Y2 F100", "G2 X12 Y2 I5 J0",
+      "G3 X2 Y2 R5 P2",    "G91 G1 X1 X1 E1",    "G90 G92 X0 Y0 A1",    "G2 X10 Y0 I5 K0",
+      "G18 G2 Z1 X1 K1",   "G17 G2 X0 Y0 I-5 J0 I-5", "N5 G20 G1 X1",    "G21 M83 G1 E1 E2",
+      "#1 = 5 G1 X#1",     "G1 X[1+2] Y2",       "G2 X1 Y1 I#2 J0",     "O100 IF [#1 GT 2]",
+      "%",                 "/G1 X3 Y3",          "G1 X4 Y4 @ Z5",       "M117 G2 X1 Y1 I1",
+      "G2 X 1 0 Y0 I5 J0", "G93 G2 X1 Y1 I1 J1", "G94 G90.1 G2 X10 Y0 I5 J0", "G2 I5",
+      "G1 X2 (a) Y3 ; b",  "G53 G0 X1",          "G2 X1 Y1 R-2 P0",     "g2 x5 y0 i2.5 j0",
+  };
+  const std::string padding = "(" + std::string(GcodeReader::kWordListLimit, '.') + ")";
+  GcodeReader listed, long_line;
+  for (const std::string& line : program) {
+    SCOPED_TRACE(line);
+    const std::string padded = line + padding;
+    ASSERT_GT(padded.size(), GcodeReader::kWordListLimit);
+    const LineKind kind = long_line.Read(padded);
+    ASSERT_EQ(kind, listed.Read(line));
+    ExpectSameWords(long_line.words(), listed.words());
+    if (kind == LineKind::kArc) ExpectSameArc(long_line.arc(), listed.arc());
+    if (kind == LineKind::kRefused) {
+      EXPECT_EQ(long_line.refusal(), listed.refusal());
+      long_line = GcodeReader();  // a refused line leaves the state unspecified
+      listed = GcodeReader();
+    }
+    EXPECT_EQ(long_line.Inch(), listed.Inch());
+    EXPECT_EQ(long_line.Absolute(), listed.Absolute());
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+      ASSERT_EQ(long_line.PositionKnown(axis), listed.PositionKnown(axis)) << kAxisLetters[axis];
+      EXPECT_EQ(long_line.Position(axis), listed.Position(axis)) << kAxisLetters[axis];
+    }
   }
 }
 

@@ -172,7 +172,7 @@ TEST_F(PathsAgree, OnGeneratedBenchmarkGcode) {
 // from the bytes the rules react to: blanks in runs, at both ends and inside
 // words, arc letters, parts of "1 X" and of the arc commands, number syntax,
 // comments, K, R and Z words, units words, and a multi-byte character.
-std::string RandomRuleLines(std::uint64_t seed, int count) {
+std::string RandomRuleLines(std::uint64_t seed, int count, std::int64_t max_length = 80) {
   static const std::vector<std::string> pieces = {
       " ",    "  ",      "G",    "1",   "X",        "Y",       "I",     "J",    "0",
       "2",    "3",       "G1 X", "G2 ", "G02 ",     "G3 ",     "G03",   "1 X",  ".",
@@ -183,7 +183,7 @@ std::string RandomRuleLines(std::uint64_t seed, int count) {
   bench::Random random(seed);
   std::string text;
   for (int i = 0; i < count; ++i) {
-    const std::size_t length = static_cast<std::size_t>(random.Below(81));
+    const std::size_t length = static_cast<std::size_t>(random.Below(max_length + 1));
     std::string line;
     while (line.size() < length) {
       line +=
@@ -209,9 +209,19 @@ TEST_F(PathsAgree, OnRandomLinesOfTheBytesTheRulesReadAndAcrossTheMaskedLimit) {
   ExpectAllPathsAgree(dir / "random.gcode");
 }
 
+// Lines of up to 1500 bytes, which the fast paths convert in passes over the
+// line rather than word by word: arc commands, K and R words and units words
+// far apart, a "1 X" or the number after the first X or Y cut by a comment
+// ("1(c) X", "X1(c)2"), numbers of more than 16 bytes.
+TEST_F(PathsAgree, OnRandomLongLines) {
+  TempDir dir;
+  WriteFile(dir / "long.gcode", RandomRuleLines(13, 600, 1500));
+  ExpectAllPathsAgree(dir / "long.gcode");
+}
+
 // TransformLine itself (a caller's line, not the reader's padded buffer).
 TEST_F(PathsAgree, TransformLineOnACallersLine) {
-  const std::string text = RandomRuleLines(12, 5'000);
+  const std::string text = RandomRuleLines(12, 5'000) + RandomRuleLines(14, 300, 1500);
   for (const ConversionOptions& options : OptionSets()) {
     PositionState reference_state;
     std::vector<PositionState> fast_states(FastPaths().size());
@@ -220,6 +230,70 @@ TEST_F(PathsAgree, TransformLineOnACallersLine) {
     for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
       // An exact-size heap copy, so a read past the line's end is a fault under ASan.
       const std::string line = text.substr(begin, end - begin);
+      ForceLinePath(LinePath::kReference);
+      TransformLine(line, options, reference_state, reference);
+      for (std::size_t p = 0; p < FastPaths().size(); ++p) {
+        ForceLinePath(FastPaths()[p]);
+        TransformLine(line, options, fast_states[p], fast);
+        ASSERT_EQ(fast, reference) << PathName(FastPaths()[p]) << " on '" << line << "'";
+        ASSERT_TRUE(SameState(fast_states[p], reference_state)) << line;
+      }
+    }
+  }
+}
+
+// Long lines (64 bytes and more) whose rule-relevant parts meet comments or
+// each other in the ways the passes over a long line treat apart: a "1 X"
+// cut by comments at each of its two joins, the number after the first X or
+// Y cut by a comment or longer than 16 bytes or a special word, an arc command
+// as the last word, before a comment or split by one, K and R words with and
+// without an arc command, parentheses in code and in dropped words, units
+// words in a line that begins with an O word. Each is tried with the padding
+// in front, behind, and as a long comment between, so that every part lands
+// both before and after the other parts.
+TEST_F(PathsAgree, LongLinesWhosePartsMeetComments) {
+  const std::vector<std::string> cores = {
+      "G1(c) X0.05 Y0.02",  "G1 (c)X0.05",          "G1(a) (b)X0.05 Y0",  "G1 X0(a).05 Y0(b).01",
+      "G1 X(a)0.03 Y0.01",  "G1 X-(a)1e(b)-2 Y0",   "G1 X0.000000000000000000001(a)1",
+      "G1 Xnan Y0",         "G1 X+Infinity",        "G1 X NaN",           "G1 X 0.05 Y\t0.01",
+      "G2 X1 Y1 I1 J1 R5 K3", "G02(c) X1 R2 K0",    "XG2 G3 G02 G03 K1 R1 X2", "X1 G2",
+      "X1 G2 (c)",          "X1 G2(c) K1",          "G0(c)2 X1 R1",       "G1 X0.01 ) K1 G2 Y0",
+      "G1 X0.01 Y0 K)1 G3 R1", "G1 X0.01 Y0 K)1 R1", "O100 IF G20 X1 I2", "\tO<s> G21 X1 J2",
+      "G20 G1 X0.001", "G21 G1 X0.04 Y0.03 I1", "G1  X0.02   Y0.01  ", " G1 X0.02;c G2 ",
+  };
+  const std::string pad_words = "N10 F300 E5 S200 T1 M3 N20 F400 E6 S300 T2 M4 N30 F500 E7 S400";
+  const std::string pad_comment = "(" + std::string(70, 'c') + ")";
+  std::vector<std::string> lines;
+  for (const std::string& core : cores) {
+    lines.push_back(pad_words + " " + core);
+    lines.push_back(core + " " + pad_words);
+    lines.push_back(pad_comment + core);
+    lines.push_back(core + pad_comment);
+    const std::size_t middle = core.find(' ');
+    if (middle != std::string::npos) {
+      lines.push_back(core);
+      lines.back().insert(middle, pad_comment);
+    }
+  }
+  // Words one blank apart, which the fast paths hand on as they stand, and the
+  // pieces that make them be looked at word by word, at every offset of the
+  // 16-byte steps that look for those: two blanks, an arc or units command
+  // (G2, G02, G21), a G0 move, an arc letter, a parenthesis.
+  const std::string plain = "N1 F2 E3 S4 T5 N6 F7 E8 S9 T1 N2 F3 E4 S5 T6 N7 F8 E9 S1 T2 N3 F4";
+  lines.push_back(plain);
+  lines.push_back(" " + plain + " G1 X0.01 Y0.01 ");
+  for (const char* piece : {"  ", "G2 X1 ", "G02 X1 ", "G21 ", "G0 X1 ", "G1 X1 ", "I1 ", ") "}) {
+    for (std::size_t at = 0; at <= 34; ++at) {
+      lines.push_back(plain);
+      lines.back().insert(at, piece);
+    }
+  }
+  for (const ConversionOptions& options : OptionSets()) {
+    PositionState reference_state;
+    std::vector<PositionState> fast_states(FastPaths().size());
+    std::string reference, fast;
+    for (const std::string& line : lines) {
+      ASSERT_GE(line.size(), kMaskedLineLimit) << line;
       ForceLinePath(LinePath::kReference);
       TransformLine(line, options, reference_state, reference);
       for (std::size_t p = 0; p < FastPaths().size(); ++p) {

@@ -50,6 +50,34 @@ Lines ReadFileLines(const std::string& path, std::size_t block_size,
   return lines;
 }
 
+bool HasTerminatorByte(std::string_view text);
+
+// The lines as ReadLinePiece gives them, each piece appended to its line, as
+// the plain copy of the conversion takes them; `pieces` counts the pieces that
+// did not end their line.
+Lines PieceFileLines(const std::string& path, std::size_t block_size, ReadAhead read_ahead,
+                     std::size_t& pieces) {
+  LineReader reader(block_size, read_ahead);
+  EXPECT_TRUE(reader.Open(path)) << path;
+  Lines lines;
+  pieces = 0;
+  while (!reader.AtEnd()) {
+    std::string& line = lines.emplace_back();
+    for (bool ends_line = false; !ends_line;) {
+      const std::string_view piece = reader.ReadLinePiece(ends_line);
+      EXPECT_FALSE(HasTerminatorByte(piece));
+      line += piece;
+      if (!ends_line) {
+        ++pieces;
+        EXPECT_GE(piece.size(), block_size);
+        if (reader.AtEnd()) break;
+      }
+    }
+  }
+  EXPECT_EQ(reader.error(), 0);
+  return lines;
+}
+
 std::string JoinedWithCrLf(const Lines& lines) {
   std::string joined;
   for (const std::string& line : lines) joined += line + "\r\n";
@@ -316,6 +344,11 @@ TEST_F(LineReaderTest, LongLinesComeWholeAtEveryBlockSize) {
     EXPECT_EQ(CopyFileLines(path, block_size, 4096), JoinedWithCrLf(expected));
     EXPECT_EQ(TakeFileLines(path, block_size, 2), expected);
     EXPECT_EQ(TextFileLines(path, block_size), expected);
+    std::size_t pieces = 0;
+    EXPECT_EQ(PieceFileLines(path, block_size, ReadAhead::kLargeBlocks, pieces), expected);
+    if (block_size < plain.size()) {
+      EXPECT_GT(pieces, 0u) << "block " << block_size;
+    }
   }
   // Read ahead, each line is many times longer than the room in front of a block.
   for (std::size_t block_size : {std::size_t{1000}, std::size_t{4096}}) {
@@ -323,6 +356,9 @@ TEST_F(LineReaderTest, LongLinesComeWholeAtEveryBlockSize) {
     EXPECT_EQ(CopyFileLines(path, block_size, 4096, ReadAhead::kAnyBlock),
               JoinedWithCrLf(expected));
     EXPECT_EQ(TakeFileLines(path, block_size, 2, ReadAhead::kAnyBlock), expected);
+    std::size_t pieces = 0;
+    EXPECT_EQ(PieceFileLines(path, block_size, ReadAhead::kAnyBlock, pieces), expected);
+    EXPECT_GT(pieces, 0u) << "block " << block_size;
   }
 }
 
@@ -554,6 +590,11 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
     }
     for (std::size_t block_size : {1u, 2u, 3u, 5u, 16u, 17u}) {
       ASSERT_EQ(ReadFileLines(path, block_size), reference) << "round " << round;
+      // Pieces of a line end in no character and at no terminator, whatever
+      // the bytes at a block's end.
+      std::size_t pieces = 0;
+      ASSERT_EQ(PieceFileLines(path, block_size, ReadAhead::kLargeBlocks, pieces), reference)
+          << "round " << round << ", block " << block_size;
     }
     ASSERT_EQ(ReadFileLines(path, 17, ReadAhead::kAnyBlock), reference) << "round " << round;
     for (std::size_t block_size : {std::size_t{3}, std::size_t{17}, kDefault}) {
