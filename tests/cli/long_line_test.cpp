@@ -22,6 +22,24 @@ using testing::WriteFile;
 
 const std::string kCli = TESSARO_BINARY_DIR "/cli/gcode-tessaro-cli";
 
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory at start, so a command line built with it cannot start under any
+// limit on the address space these tests could set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+#define SKIP_UNDER_ADDRESS_SANITIZER() \
+  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot hold a sanitizer build"
+
 constexpr std::size_t kLineBytes = 8 * 1024 * 1024;
 
 // `unit` repeated to about kLineBytes, between `before` and `after`.
@@ -77,6 +95,7 @@ ProcessResult Convert(const std::vector<std::string>& mode, const std::string& i
 // An 8 MB line took 18 times its size: under this limit every mode of the
 // run before ended in std::bad_alloc (exit 134) except the one without options.
 TEST(LongLine, ConvertsWithinTwiceItsSizeAndSomeMegabytesInEveryMode) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
   TempDir dir;
   for (const LongLine& line : LongLines()) {
     WriteFile(dir / "in.gcode", line.text);
@@ -99,6 +118,7 @@ TEST(LongLine, ConvertsWithinTwiceItsSizeAndSomeMegabytesInEveryMode) {
 // memory ran out was converted as if the file ended there, its arc then
 // refused as one it is not.
 TEST(LongLine, MemoryRunningOutEndsWithExitOneAndAMessageInEveryModeThatHoldsTheLine) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
   TempDir dir;
   for (const LongLine& line : LongLines()) {
     WriteFile(dir / "in.gcode", line.text);
@@ -121,6 +141,7 @@ TEST(LongLine, MemoryRunningOutEndsWithExitOneAndAMessageInEveryModeThatHoldsThe
 // Without options a line is copied piece by piece as it is read: it fits in
 // an address space smaller than itself (it took 1.4 times its size before).
 TEST(LongLine, PlainCopyTakesLessMemoryThanTheLine) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
   TempDir dir;
   for (const LongLine& line : LongLines()) {
     SCOPED_TRACE(line.name);
