@@ -262,7 +262,9 @@ TEST_F(PathsAgree, LongLinesWhosePartsMeetComments) {
       "G20 G1 X0.001", "G21 G1 X0.04 Y0.03 I1", "G1  X0.02   Y0.01  ", " G1 X0.02;c G2 ",
   };
   const std::string pad_words = "N10 F300 E5 S200 T1 M3 N20 F400 E6 S300 T2 M4 N30 F500 E7 S400";
-  const std::string pad_comment = "(" + std::string(70, 'c') + ")";
+  std::string pad_comment(72, 'c');  // "(" + 70 c + ")", built so that mingw's GCC 12 sees no overlap
+  pad_comment.front() = '(';
+  pad_comment.back() = ')';
   std::vector<std::string> lines;
   for (const std::string& core : cores) {
     lines.push_back(pad_words + " " + core);
@@ -271,8 +273,7 @@ TEST_F(PathsAgree, LongLinesWhosePartsMeetComments) {
     lines.push_back(core + pad_comment);
     const std::size_t middle = core.find(' ');
     if (middle != std::string::npos) {
-      lines.push_back(core);
-      lines.back().insert(middle, pad_comment);
+      lines.push_back(core.substr(0, middle) + pad_comment + core.substr(middle));
     }
   }
   // Words one blank apart, which the fast paths hand on as they stand, and the
