@@ -90,6 +90,11 @@ void LineWriter::Put(const char* data, std::size_t size) {
     return;
   }
   WriteBehind();
+  if (size >= buffer_.size() && buffer_.size() < kPieceMinimum) {
+    Settle();
+    WriteOut(data, size);  // small buffers (tests of the boundaries) would hand over byte by byte
+    return;
+  }
   // A piece larger than the buffer (a long line's text) goes through both
   // buffers a buffer at a time, so that the write thread's kernel copy of
   // one runs beside this thread's copy of the next: written here in one

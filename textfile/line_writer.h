@@ -28,6 +28,10 @@ class LineWriter {
   // into a new file at 2360 MB/s (median of 5), against 1830 with 64 KiB and
   // 680 with 4 KiB; 1 MiB gave 2550, within the noise, for 4x the memory.
   static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
+  // Buffers from this size on pass a piece larger than themselves through
+  // both buffers in turn; smaller ones write it at once, as handing a buffer
+  // to the thread and back costs some microseconds each time.
+  static constexpr std::size_t kPieceMinimum = 64 * 1024;
 
   explicit LineWriter(std::size_t block_size = kDefaultBlockSize);
   ~LineWriter();  // closes, writing out the buffer

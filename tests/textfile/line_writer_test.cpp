@@ -111,6 +111,31 @@ TEST_P(LineWriterBufferTest, BytesWrittenAsTheyAreArriveInOrderAmongLines) {
   EXPECT_EQ(test::ReadBytes(path), expected);
 }
 
+// Pieces larger than the buffer pass through both buffers a buffer at a
+// time (from kPieceMinimum on): every size around whole buffers, after a
+// partly filled buffer and after an empty one, comes out in order.
+TEST(LineWriterPieces, PiecesLargerThanTheBufferArriveInOrder) {
+  test::TempDir dir;
+  const std::string path = dir.File("out.gcode");
+  constexpr std::size_t kBuffer = LineWriter::kPieceMinimum;
+  LineWriter writer(kBuffer);
+  ASSERT_TRUE(writer.Create(path));
+  std::string expected;
+  int n = 0;
+  for (const std::size_t buffers : {1, 2, 3}) {
+    for (const std::size_t size : {buffers * kBuffer - 1, buffers * kBuffer, buffers * kBuffer + 1}) {
+      std::string piece(size, 'x');
+      for (std::size_t i = 0; i < size; i += 97) piece[i] = static_cast<char>('a' + n++ % 26);
+      writer.Write(piece);
+      expected += piece;
+      writer.WriteLine("G1 X1");  // a partly filled buffer before the next piece
+      expected += "G1 X1\r\n";
+    }
+  }
+  ASSERT_TRUE(writer.Close());
+  EXPECT_EQ(test::ReadBytes(path), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferSizes, LineWriterBufferTest,
                          testing::Values(1, 2, 7, 4096, kDefault));
 
