@@ -122,7 +122,7 @@ TEST(LineWriterPieces, PiecesLargerThanTheBufferArriveInOrder) {
   ASSERT_TRUE(writer.Create(path));
   std::string expected;
   int n = 0;
-  for (const std::size_t buffers : {1, 2, 3}) {
+  for (const std::size_t buffers : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
     for (const std::size_t size : {buffers * kBuffer - 1, buffers * kBuffer, buffers * kBuffer + 1}) {
       std::string piece(size, 'x');
       for (std::size_t i = 0; i < size; i += 97) piece[i] = static_cast<char>('a' + n++ % 26);
