@@ -29,6 +29,7 @@ namespace tessaro {
 namespace {
 
 using testing::Exists;
+using testing::FilesIn;
 using testing::ProcessResult;
 using testing::ReadFile;
 using testing::RunProcess;
@@ -300,10 +301,6 @@ ProcessResult CliFromPipe(std::vector<std::string> args, const std::string& inpu
   return result;
 }
 
-std::size_t FilesIn(const TempDir& dir) {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()),
-                                                std::filesystem::directory_iterator()));
-}
 
 // A fault once made: a refused line that the run would have read as the
 // first of a batch (here line 2: the first line is always read on its own)
@@ -317,7 +314,7 @@ TEST(CliLinearizeRefusalRegression, RefusedSecondLineInPlaceFailsAndLeavesTheFil
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("p.nc' line 2: "), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(dir / "p.nc"), program);
-  EXPECT_EQ(FilesIn(dir), 1u);
+  EXPECT_EQ(FilesIn(dir).size(), 1u);
 }
 
 // The same fault after a line the reader hands out alone (one with bytes
@@ -332,7 +329,7 @@ TEST(CliLinearizeRefusalRegression, RefusedLineAfterAnUmlautCommentInPlaceFailsA
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("in.nc' line 501: "), std::string::npos) << r.err;
   EXPECT_TRUE(ReadFile(dir / "in.nc") == program);
-  EXPECT_EQ(FilesIn(dir), 1u);
+  EXPECT_EQ(FilesIn(dir).size(), 1u);
 }
 
 // The same fault from a pipe, refused line 4098 the first of the second
@@ -427,7 +424,7 @@ TEST_P(CliLinearizeRefusedLine, FailsNamingItAndWritesOnlyTheLinesBefore) {
       EXPECT_EQ(r.status, 1);
       EXPECT_TRUE(r.err.ends_with("in.nc'" + message)) << r.err;
       EXPECT_FALSE(Exists(dir / "out.nc"));
-      EXPECT_EQ(FilesIn(dir), 1u);
+      EXPECT_EQ(FilesIn(dir).size(), 1u);
     }
     {
       SCOPED_TRACE("file, --in-place");
@@ -435,7 +432,7 @@ TEST_P(CliLinearizeRefusedLine, FailsNamingItAndWritesOnlyTheLinesBefore) {
       EXPECT_EQ(r.status, 1);
       EXPECT_TRUE(r.err.ends_with("in.nc'" + message)) << r.err;
       EXPECT_TRUE(ReadFile(dir / "in.nc") == program);
-      EXPECT_EQ(FilesIn(dir), 1u);
+      EXPECT_EQ(FilesIn(dir).size(), 1u);
     }
     {
       SCOPED_TRACE("file, -o -");
@@ -453,7 +450,7 @@ TEST_P(CliLinearizeRefusedLine, FailsNamingItAndWritesOnlyTheLinesBefore) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.ends_with("standard input" + message)) << r.err;
         EXPECT_FALSE(Exists(dir / "out.nc"));
-        EXPECT_EQ(FilesIn(dir), 1u);
+        EXPECT_EQ(FilesIn(dir).size(), 1u);
       }
       {
         SCOPED_TRACE("-o -");

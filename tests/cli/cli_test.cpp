@@ -28,6 +28,7 @@ namespace tessaro {
 namespace {
 
 using testing::Exists;
+using testing::FilesIn;
 using testing::InFolder;
 using testing::ProcessResult;
 using testing::ProcessSetup;
@@ -64,15 +65,6 @@ std::string MoveLines(int count) {
 ProcessResult Cli(std::vector<std::string> args, const ProcessSetup& setup = {}) {
   args.insert(args.begin(), kCli);
   return RunProcess(args, setup);
-}
-
-std::vector<std::string> FilesIn(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(CliUsage, WrongUsageExitsTwoWithAHint) {

@@ -25,17 +25,9 @@ namespace tessaro::cli {
 namespace {
 
 using testing::ReadFile;
+using testing::FilesIn;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::vector<std::string> FilesIn(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
