@@ -36,16 +36,6 @@ class RunSink : public SegmentSink {
   ~RunSink() = default;
 };
 
-// A long line's converted text, straight into the writer.
-class TextToWriter final : public TextSink {
- public:
-  explicit TextToWriter(LineWriter& writer) : writer_(writer) {}
-  void Put(std::string_view piece) override { writer_.Write(piece); }
-
- private:
-  LineWriter& writer_;
-};
-
 class WriterSink final : public RunSink {
  public:
   explicit WriterSink(LineWriter& writer) : writer_(writer) {}
@@ -501,7 +491,7 @@ bool ArcRun::ConvertAlone(std::string_view line) {
         }
       }
       {
-        TextToWriter sink(writer_);  // no copy of a long line's result
+        WriteToWriter sink(writer_);  // no copy of a long line's result
         TransformLongLine(line, options_, state_, sink);
         writer_.Write("\r\n");
       }

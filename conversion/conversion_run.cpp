@@ -43,16 +43,6 @@ std::string OutputPath(const ConversionOptions& options) {
 
 namespace {
 
-// A long line's converted text, straight into the writer.
-class WriteToWriter final : public TextSink {
- public:
-  explicit WriteToWriter(LineWriter& writer) : writer_(writer) {}
-  void Put(std::string_view piece) override { writer_.Write(piece); }
-
- private:
-  LineWriter& writer_;
-};
-
 // Tells `on_count` of `lines` more lines, one by one, as its contract asks.
 std::int64_t CountLines(std::int64_t count, std::size_t lines, const LineCountSink& on_count) {
   if (on_count.notify == nullptr) return count + static_cast<std::int64_t>(lines);

@@ -12,8 +12,13 @@
 #include "conversion/line_code.h"
 #include "conversion/masked_rules.h"
 #include "conversion/parse_single.h"
+#include "textfile/line_writer.h"
 
 namespace tessaro {
+
+void WriteToWriter::Put(std::string_view piece) {
+  writer_.Write(piece);
+}
 namespace {
 
 using masked_rules::BeginsWithOWord;

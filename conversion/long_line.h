@@ -15,6 +15,8 @@
 
 namespace tessaro {
 
+class LineWriter;
+
 // Takes the text of a converted line piece by piece: the pieces, in order,
 // are the text.
 class TextSink {
@@ -33,6 +35,17 @@ class AppendToString final : public TextSink {
 
  private:
   std::string& text_;
+};
+
+// A TextSink that hands each piece to a writer as it is (LineWriter::Write),
+// so that a long line's result is never copied whole.
+class WriteToWriter final : public TextSink {
+ public:
+  explicit WriteToWriter(LineWriter& writer) : writer_(writer) {}
+  void Put(std::string_view piece) override;
+
+ private:
+  LineWriter& writer_;
 };
 
 // TransformLine's result for `line` (any length), without CR LF, handed to
