@@ -23,18 +23,9 @@ namespace {
 
 constexpr const char* kProgram = "gcode-tessaro-cli";
 
-std::string Reason(const RunOutcome& outcome, const std::string& input) {
-  if (outcome.status == RunStatus::kOutputNotCreated &&
-      (outcome.error == kIsTheInput ||
-       (outcome.error == kFileInUse && SameFile(outcome.path, input)))) {
-    return "it is the input file";
-  }
-  return DescribeOutputError(outcome.error);
-}
-
 // One line on standard error for a run that failed; nothing for success, and
 // nothing for a reader of standard output that went away (a closed pipe).
-int Report(const RunOutcome& outcome, const std::string& input, bool output_is_stdout) {
+int Report(const RunOutcome& outcome, bool output_is_stdout) {
   const char* what = nullptr;
   switch (outcome.status) {
     case RunStatus::kDone:
@@ -62,7 +53,7 @@ int Report(const RunOutcome& outcome, const std::string& input, bool output_is_s
                              : about_output      ? "standard output"
                                                  : "standard input";
     std::fprintf(stderr, "%s: %s %s: %s\n", kProgram, what, path.c_str(),
-                 Reason(outcome, input).c_str());
+                 DescribeOutputError(outcome.error).c_str());
   }
   return kExitFailed;
 }
@@ -118,7 +109,7 @@ int ReportRun(const RunOutcome& outcome, const ArcRefusal& refusal, const std::s
                  static_cast<long long>(refusal.line), EscapeForTerminal(refusal.reason).c_str());
     return kExitFailed;
   }
-  return Report(outcome, input, output_is_stdout);
+  return Report(outcome, output_is_stdout);
 }
 
 // Help and version on standard output, with the line ends of the messages on

@@ -1,4 +1,5 @@
 #include "cli/replaced_output.h"
+#include "cli/same_file.h"
 
 namespace tessaro::cli {
 
@@ -8,6 +9,8 @@ std::string DescribeOutputError(FileError error) {
       return "the file is read-only";
     case kOtherNames:
       return "the file has more than one name (hard links), which a replacement would split";
+    case kIsTheInput:
+      return "it is the input file";
     case kOwnerNotKept:
       return "the file belongs to another user or group, and a replacement would be yours";
     default:

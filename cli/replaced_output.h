@@ -12,7 +12,8 @@ inline constexpr FileError kReadOnlyFile = -100;  // its owner may not write it,
 inline constexpr FileError kOtherNames = -101;    // it has more than one name (hard links)
 inline constexpr FileError kOwnerNotKept = -102;  // the new file could not keep its owner or group
 
-// DescribeFileError, knowing this component's reasons too.
+// DescribeFileError, knowing the command line's own output reasons too
+// (these and kIsTheInput).
 std::string DescribeOutputError(FileError error);
 
 struct OutputOpenOptions {
