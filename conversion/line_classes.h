@@ -37,13 +37,33 @@ inline std::size_t Lowest(std::uint64_t bits) {
 struct RawMasks {
   std::uint64_t blank = 0, arc = 0, one = 0, x = 0, y = 0, g = 0;
   std::uint64_t open = 0, semicolon = 0;
+  std::uint64_t tab = 0;
   std::uint64_t end = 0;  // a line terminator: LF, CR or NUL (only when asked for)
 };
+
+// Whether the code of a line (`code_size` bytes, blanks `blank`) holds a word
+// that opens a printer message, "M117" or "M118" (line_code.h: OpensMessage).
+// Only a "11" whose word begins just before it is looked at: coordinates hold
+// "11" often, words that begin with it rarely.
+inline bool HoldsMessage(const char* line, const RawMasks& raw, std::uint64_t blank,
+                         std::size_t code_size) {
+  std::uint64_t ones = raw.one & (raw.one >> 1) & ((blank << 2) | 2) & BitsBelow(code_size);
+  for (; ones != 0; ones &= ones - 1) {
+    const std::size_t at = Lowest(ones);  // the first '1': "M" before it, "7" or "8" after "11"
+    if (at + 2 < code_size && line[at - 1] == 'M' && (line[at + 2] == '7' || line[at + 2] == '8')) {
+      const char next = line[at + 3];  // readable: the window holds the line and more
+      if (at + 3 == code_size || ((next < '0' || next > '9') && next != '.')) return true;
+    }
+  }
+  return false;
+}
 
 // The line's masks from the raw ones: cut at the first comment, which must run
 // to the end of the line for the masks to describe it; the marker needs '1',
 // ' ', 'X' in a row, all three in the code. ')' is looked for here, byte by
 // byte, only after a '(': a vector compare for it on every line cost more.
+// A tab in the code (a word gap the masks do not mark) and a printer message
+// send the line to the words too.
 inline __attribute__((always_inline)) LineMasks Finish(const char* line, const RawMasks& raw,
                                                        std::size_t size) {
   const std::uint64_t live = BitsBelow(size);
@@ -65,6 +85,8 @@ inline __attribute__((always_inline)) LineMasks Finish(const char* line, const R
   masks.x = raw.x & code;
   masks.y = raw.y & code;
   masks.marker = raw.one & code & (masks.blank >> 1) & (masks.x >> 2);
+  masks.needs_words = masks.needs_words || (raw.tab & code) != 0 ||
+                      HoldsMessage(line, raw, masks.blank, masks.code_size);
   return masks;
 }
 
@@ -101,6 +123,9 @@ inline RawMasks ClassifyScalar(const char* line, std::size_t size) {
       case ';':
         raw.semicolon |= bit;
         break;
+      case '\t':
+        raw.tab |= bit;
+        break;
       case '\n':
       case '\r':
       case '\0':
@@ -133,6 +158,7 @@ inline RawMasks ClassifySse2(const char* line, std::size_t size) {
     raw.g |= Match16(chunk, 'G') << at;
     raw.open |= Match16(chunk, '(') << at;
     raw.semicolon |= Match16(chunk, ';') << at;
+    raw.tab |= Match16(chunk, '\t') << at;
     if constexpr (kEnds) {
       raw.end |= (Match16(chunk, '\n') | Match16(chunk, '\r') | Match16(chunk, '\0')) << at;
     }
@@ -158,6 +184,7 @@ TESSARO_TARGET_AVX2 inline RawMasks ClassifyAvx2(const char* line, std::size_t s
     raw.g |= Match32(chunk, 'G') << at;
     raw.open |= Match32(chunk, '(') << at;
     raw.semicolon |= Match32(chunk, ';') << at;
+    raw.tab |= Match32(chunk, '\t') << at;
     if constexpr (kEnds) {
       raw.end |= (Match32(chunk, '\n') | Match32(chunk, '\r') | Match32(chunk, '\0')) << at;
     }
@@ -181,6 +208,7 @@ TESSARO_TARGET_AVX512 inline RawMasks ClassifyAvx512(const char* line, std::size
   raw.g = TESSARO_MATCH64(window, 'G');
   raw.open = TESSARO_MATCH64(window, '(');
   raw.semicolon = TESSARO_MATCH64(window, ';');
+  raw.tab = TESSARO_MATCH64(window, '\t');
   if constexpr (kEnds) {
     raw.end = TESSARO_MATCH64(window, '\n') | TESSARO_MATCH64(window, '\r') |
               TESSARO_MATCH64(window, '\0');

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "conversion/arc_words.h"
 #include "conversion/line_code.h"
 #include "conversion/line_scan.h"
 #include "conversion/long_line.h"
@@ -19,20 +20,12 @@
 namespace tessaro {
 namespace {
 
-using masked_rules::ApplyArcCommands;
-using masked_rules::ArcCommands;
 using masked_rules::BeginsWithOWord;
 using masked_rules::EndLine;
-using masked_rules::IsRadiusWord;
-using masked_rules::IsUnitsWord;
+using masked_rules::FollowModeWord;
 using masked_rules::NeedsSemicolonComment;
-using masked_rules::NoteArcCommand;
 
 constexpr std::string_view kMoveMarker = "1 X";
-
-bool HoldsArcLetter(std::string_view word) {
-  return word.find_first_of("IJ") != std::string_view::npos;
-}
 
 void WrapAsComment(std::string& text) {
   if (NeedsSemicolonComment(text.data(), text.size())) {
@@ -53,7 +46,7 @@ std::string_view CodeOf(std::string_view line) {
 
 float NumberAfterLetter(std::string_view code, char letter) {
   const std::size_t at = code.find(letter);
-  return at == std::string_view::npos ? 0.0f : ParseSingle(code.substr(at + 1));
+  return at == std::string_view::npos ? 0.0f : ParseCoordinate(code.substr(at + 1));
 }
 
 // The largest sum of squares s (as MoveDistance forms it) whose distance,
@@ -88,12 +81,13 @@ double LargestSumWhere(Predicate holds) {
 void TransformPlain(std::string_view line, const ConversionOptions& options, PositionState& state,
                     std::string& out) {
   ForEachWord(line, [&state](const LineWord& word) {
-    if (!word.comment && IsUnitsWord(word.text)) state.Inches = word.text[2] == '0';
+    if (!word.comment) FollowModeWord(word.text, state);
   });
   const std::string_view code = CodeOf(line);
   const bool move = FindSubstring(code, kMoveMarker) != 0;
-  const XYPoint point =
-      move ? XYPoint{NumberAfterLetter(code, 'X'), NumberAfterLetter(code, 'Y')} : NoMovePoint;
+  const XYPoint point = move && !state.Incremental
+                            ? XYPoint{NumberAfterLetter(code, 'X'), NumberAfterLetter(code, 'Y')}
+                            : NoMovePoint;
   const bool short_move =
       MeasureMove(point, ShortMoveThreshold(options.MinDistance, state.Inches), state);
   // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
@@ -182,37 +176,67 @@ void StripArcs(std::string_view line, std::string& out) {
     out.assign(line);
     return;
   }
-  struct KeptWord {
-    std::size_t begin = 0;  // offset in `out`
-    std::size_t size = 0;
-    bool comment = false;
-  };
-  thread_local std::vector<KeptWord> kept;  // reused: no allocation per line once grown
-  kept.clear();
-  out.clear();
-  ForEachWord(line, [&out](const LineWord& word) {
-    if (!word.comment && HoldsArcLetter(word.text)) return;
-    if (!out.empty()) out.push_back(' ');
-    kept.push_back({out.size(), word.text.size(), word.comment});
-    out.append(word.text);
-  });
-  ArcCommands found;
-  for (const KeptWord& word : kept) {
-    if (word.comment) continue;
-    for (std::size_t at = word.begin; at < word.begin + word.size; ++at) {
-      if (out[at] == 'G') NoteArcCommand(out.data(), out.size(), at, found);
+  // First which words hold the arc commands to replace, then the words.
+  constexpr std::size_t kNoWord = std::string_view::npos;
+  std::size_t command_word[kNoArcCommand] = {kNoWord, kNoWord, kNoWord, kNoWord};
+  bool replaced = false;
+  std::size_t index = 0;
+  ForEachWord(line, [&](const LineWord& word) {
+    const std::size_t i = index++;
+    if (word.comment) return;
+    if (IsPackedWord(word.text)) {
+      ForEachPair(word.text, [&](std::size_t begin, std::size_t end) {
+        replaced = replaced || IsArcPair(word.text.substr(begin, end - begin));
+      });
+      return;
     }
-  }
-  if (!ApplyArcCommands(out.data(), found)) return;
-  // The arc is a straight move now: its radius and third offset must go too.
-  std::size_t written = 0;
-  for (const KeptWord& word : kept) {
-    if (!word.comment && IsRadiusWord(out[word.begin])) continue;
-    if (written != 0) out[written++] = ' ';
-    std::memmove(out.data() + written, out.data() + word.begin, word.size);
-    written += word.size;
-  }
-  out.resize(written);
+    if (HoldsArcLetter(word.text)) return;
+    const ArcCommand command = ArcCommandAtEnd(word.text);
+    if (command != kNoArcCommand && command_word[command] == kNoWord) {
+      command_word[command] = i;
+      replaced = true;
+    }
+  });
+  out.clear();
+  index = 0;
+  const auto join = [&out](std::string_view text) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(text);
+  };
+  ForEachWord(line, [&](const LineWord& word) {
+    const std::size_t i = index++;
+    if (word.comment) {
+      join(word.text);
+    } else if (IsPackedWord(word.text)) {
+      bool first = true;
+      ForEachPair(word.text, [&](std::size_t begin, std::size_t end) {
+        const std::string_view pair = word.text.substr(begin, end - begin);
+        if (pair[0] == 'I' || pair[0] == 'J' || (replaced && IsRadiusWord(pair[0]))) return;
+        if (first) {
+          join(pair);
+        } else {
+          out.append(pair);
+        }
+        first = false;
+        if (IsArcPair(pair)) out.back() = '1';
+      });
+    } else if (!HoldsArcLetter(word.text) && !(replaced && IsRadiusWord(word.text[0]))) {
+      join(word.text);
+      for (const std::size_t command : command_word) {
+        if (command == i) out.back() = '1';
+      }
+    }
+  });
+}
+
+// The masked path's way out for the lines it leaves to the words (packed
+// words, say): StripArcs into `out`, which has room for kScanWindow +
+// kTransformSlack bytes.
+std::size_t masked_rules::StripArcsByWords(const char* line, std::size_t size, char* out) {
+  thread_local std::string result;
+  StripArcs({line, size}, result);
+  std::memcpy(out, result.data(), result.size());
+  return result.size();
 }
 
 float MoveDistance(XYPoint from, XYPoint to) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,18 @@ namespace tessaro {
 struct XYPoint {
   float X = 0.0f;
   float Y = 0.0f;
-  friend bool operator==(const XYPoint&, const XYPoint&) = default;
+  // Equal coordinates, NaN equal to NaN: NoMovePoint equals itself.
+  friend bool operator==(const XYPoint& a, const XYPoint& b) {
+    const auto same = [](float p, float q) { return p == q || (p != p && q != q); };
+    return same(a.X, b.X) && same(a.Y, b.Y);
+  }
 };
 
-// The point of a line that is not a move: (1000, 1000).
-inline constexpr XYPoint NoMovePoint{1000.0f, 1000.0f};
+// The point of a line that is not a move, or of a move in incremental mode:
+// no point. Both coordinates NaN, so that every distance from or to it is NaN,
+// which is never short: the line after it is never a short move.
+inline constexpr XYPoint NoMovePoint{std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::quiet_NaN()};
 
 // The float nearest to 0.00001 (bit pattern 0x3727C5AC): a line closer than
 // this to the last kept point is standing still, not a short move.
@@ -31,6 +39,10 @@ struct PositionState {
   // The program's coordinates are inches: a G20 word was the last of G20 and
   // G21, so the short-move threshold (in millimetres) is converted.
   bool Inches = false;
+  // The program's moves are increments: a G91 word was the last of G90 and
+  // G91. Then no move is short and no point is kept, since leaving out an
+  // increment would shift everything after it.
+  bool Incremental = false;
   friend bool operator==(const PositionState&, const PositionState&) = default;
 };
 
@@ -38,12 +50,15 @@ struct PositionState {
 inline constexpr double kMillimetresPerInch = 25.4;
 
 // Turns one line into exactly one line. The rules read and change only the
-// code of the line, never its comments (conversion/line_code.h):
-//  - a G20 or G21 word switches the short-move threshold to inches or back;
-//  - the move point is read (ReadMovePoint) and measured from the last kept
-//    point (MoveDistance); the line is a short move when the distance is below
-//    the threshold and above StandstillTolerance; LastKept follows every line
-//    that is not a short move;
+// code of the line, never its comments or a message's text (line_code.h):
+//  - a G20 or G21 word switches the short-move threshold to inches or back, a
+//    G90 or G91 word the distance mode (IsUnitsWord, IsDistanceWord), before
+//    the line is measured;
+//  - the move point is read (ReadMovePoint; NoMovePoint in incremental mode)
+//    and measured from the last kept point (MoveDistance); the line is a short
+//    move when the distance is below the threshold and above
+//    StandstillTolerance; LastKept follows every line that is not a short
+//    move, so after a line that is no move there is no point to measure from;
 //  - with `options.RemoveArcs` the arc words go (StripArcs);
 //  - with `options.RemoveShortMoves` a short move that is a move line and
 //    holds no Z in its code is written as a comment: "(" ... ")", or ";" in
@@ -79,8 +94,9 @@ std::size_t StripArcsInto(std::string_view line, char* out);
 bool IsMoveLine(std::string_view line);
 
 // The end point of a move line: X is the number after the first upper-case
-// "X" of its code, Y the number after the first "Y" (0 when there is none).
-// NoMovePoint for a line that is not a move.
+// "X" of its code, Y the number after the first "Y" (0 when there is none),
+// each read by ParseCoordinate (no exponent: "X1E1" is X 1). NoMovePoint for
+// a line that is not a move.
 XYPoint ReadMovePoint(std::string_view line);
 
 // The short-move threshold for a program in inches (`inches`) or millimetres:
@@ -88,15 +104,20 @@ XYPoint ReadMovePoint(std::string_view line);
 // `min_distance` itself.
 float ShortMoveThreshold(float min_distance, bool inches);
 
-// The words of the line (conversion/line_code.h: code words and whole
-// comments, empty words skipped) without the code words that hold an
-// upper-case I or J, joined by single blanks; then the first "G02 ", "G03 ",
-// "G2 ", "G3 " whose G lies in a code word become "G01 ", "G01 ", "G1 ",
-// "G1 ", in this order, once each; when one did, the code words that begin
-// with an upper-case K or R (the arc's other centre offset and its radius) go
-// too. A line whose code begins with an O word (LinuxCNC's program flow:
-// "O100 IF [...]", "O<sub> CALL") holds no arc and stays as read. Writes into
-// `out` (cleared first). `line` must not point into `out`.
+// The words of the line (line_code.h: code words, whole comments and a
+// message's text; empty words skipped), changed as follows and joined by
+// single blanks:
+//  - a code word packed of letter-number pairs ("G3X1Y2I3J4", IsPackedWord)
+//    loses its I and J pairs, and its G2, G3, G02, G03 pairs become G1, G01;
+//  - any other code word that holds an upper-case I or J goes;
+//  - of the other code words, the first that ends with "G02", "G03", "G2",
+//    "G3" (ArcCommandAtEnd) becomes "G01", "G01", "G1", "G1", once for each;
+//  - when either replaced an arc command, the code words that begin with K,
+//    R or P (the arc's other centre offset, radius and turn count) go too,
+//    and so do those pairs of packed words.
+// A line whose code begins with an O word (LinuxCNC's program flow: "O100 IF
+// [...]", "O<sub> CALL") holds no arc and stays as read. Writes into `out`
+// (cleared first). `line` must not point into `out`.
 void StripArcs(std::string_view line, std::string& out);
 
 // The short-move rule's measure of a line whose move point is `point`

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "conversion/arc_words.h"
 #include "conversion/line_code.h"
 #include "conversion/masked_rules.h"
 #include "conversion/parse_single.h"
@@ -22,8 +23,7 @@ void WriteToWriter::Put(std::string_view piece) {
 namespace {
 
 using masked_rules::BeginsWithOWord;
-using masked_rules::IsRadiusWord;
-using masked_rules::IsUnitsWord;
+using masked_rules::FollowModeWord;
 
 constexpr std::size_t kNone = std::string_view::npos;
 
@@ -57,6 +57,7 @@ struct CodeFacts {
   bool z = false;  // the code holds a 'Z'
 };
 
+// `line` is the line up to its CodeLimit.
 CodeFacts ReadCodeFacts(std::string_view line) {
   CodeFacts facts;
   // The last two code bytes before the piece, for a marker that spans a comment.
@@ -99,17 +100,18 @@ CodeFacts ReadCodeFacts(std::string_view line) {
   return facts;
 }
 
-// The bytes ParseSingle may read of a number that is not a special word:
-// white space, signs, digits, the point and the exponent's 'e'.
+// The bytes ParseCoordinate may read of a number that is not a special word:
+// white space, signs, digits and the point.
 bool MayBelongToNumber(char c) {
   return IsDecimalDigit(c) || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r' || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+         c == '\r' || c == '+' || c == '-' || c == '.';
 }
 
-// ParseSingle of the code after the code byte at `letter` (a line offset;
+// ParseCoordinate of the code after the code byte at `letter` (a line offset;
 // `rest` code bytes follow it), as NumberAfterLetter reads it from the code.
+// `line` is the line up to its CodeLimit.
 // A rest of more than 16 bytes is no special word ("+Infinity" has 9), and
-// ParseSingle stops at the first byte no number holds, so only the run of
+// ParseCoordinate stops at the first byte no number holds, so only the run of
 // such bytes is read: from the line itself, or copied when it runs across a
 // comment.
 float NumberAfterCodeLetter(std::string_view line, std::size_t letter, std::size_t rest) {
@@ -124,11 +126,11 @@ float NumberAfterCodeLetter(std::string_view line, std::size_t letter, std::size
       }
       text[size++] = line[at++];
     }
-    return ParseSingle({text, size});
+    return ParseCoordinate({text, size});
   }
   std::size_t end = at;
   while (end < line.size() && MayBelongToNumber(line[end])) ++end;
-  if (end == line.size() || line[end] != '(') return ParseSingle(line.substr(at, end - at));
+  if (end == line.size() || line[end] != '(') return ParseCoordinate(line.substr(at, end - at));
   thread_local std::string joined;  // the number's pieces, joined as the code joins them
   joined.assign(line.substr(at, end - at));
   at = end;
@@ -141,28 +143,7 @@ float NumberAfterCodeLetter(std::string_view line, std::size_t letter, std::size
       break;
     }
   }
-  return ParseSingle(joined);
-}
-
-// Which arc command a code word ends with, as StripArcs looks for them in the
-// words joined by blanks: "G2 ", "G3 ", "G02 ", "G03 " can only stand at the
-// end of a word that is followed by another.
-enum ArcCommand { kG02, kG03, kG2, kG3, kNoArcCommand };
-
-ArcCommand ArcCommandAtEnd(std::string_view word) {
-  const std::size_t n = word.size();
-  if (n < 2 || (word[n - 1] != '2' && word[n - 1] != '3')) return kNoArcCommand;
-  const bool three = word[n - 1] == '3';
-  if (word[n - 2] == 'G') return three ? kG3 : kG2;
-  if (n >= 3 && word[n - 2] == '0' && word[n - 3] == 'G') return three ? kG03 : kG02;
-  return kNoArcCommand;
-}
-
-bool HoldsArcLetter(std::string_view word) {
-  for (const char c : word) {
-    if (c == 'I' || c == 'J') return true;
-  }
-  return false;
+  return ParseCoordinate(joined);
 }
 
 bool HoldsParenthesis(std::string_view text) {
@@ -176,7 +157,7 @@ struct StripPlan {
   // Line offset of the end of the word whose last byte, the digit of the
   // first of each arc command, becomes '1'; kNone when there is none.
   std::size_t command_end[kNoArcCommand] = {kNone, kNone, kNone, kNone};
-  bool replaced = false;     // an arc command became a straight move: K and R words go
+  bool replaced = false;     // an arc command became a straight move: K, R and P words go
   bool parenthesis = false;  // the result holds '(' or ')'
   // No word is dropped or changed and the kept words stand one blank apart
   // in the line: the result is the line from the first word to the end of
@@ -186,9 +167,10 @@ struct StripPlan {
 };
 
 // Whether StripArcs keeps every word of `line` as it stands, one blank apart:
-// no arc letter, comment or parenthesis, no two blanks in a row (an empty
-// word), and no 'G' followed by '0', '2' or '3' (an arc command, or a units
-// word, which the short-move rule follows). Then the result is the line
+// no arc letter, comment, parenthesis or tab, no two blanks in a row (an empty
+// word), no 'G' followed by '0', '2', '3' or '9' (an arc command, or a units
+// or distance word, which the short-move rule follows), and no "M1" (a
+// message, whose text becomes a word of its own). Then the result is the line
 // without its leading and trailing blanks. One pass over the bytes, 16 at a
 // time where SSE2 is there: on a 50 MB line of "G1 X1 Y1 " the walk word by
 // word took as long as reading the line.
@@ -197,36 +179,43 @@ bool KeepsEveryWord(std::string_view line) {
   const auto* const end = p + line.size();
   unsigned char previous = 0;
 #if defined(__SSE2__)
-  unsigned blank_before = 0, g_before = 0;  // the last byte of the chunk before
+  unsigned blank_before = 0, g_before = 0, m_before = 0;  // the last byte of the chunk before
   while (end - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const auto equal = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     const auto bits = [](__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); };
-    const unsigned stops = bits(_mm_or_si128(_mm_or_si128(equal('I'), equal('J')),
-                                             _mm_or_si128(_mm_or_si128(equal('('), equal(')')),
-                                                          equal(';'))));
+    const unsigned stops = bits(_mm_or_si128(
+        _mm_or_si128(equal('I'), equal('J')),
+        _mm_or_si128(_mm_or_si128(equal('('), equal(')')), _mm_or_si128(equal(';'), equal('\t')))));
     const unsigned blanks = bits(equal(' '));
     const unsigned gs = bits(equal('G'));
-    const unsigned digits = bits(_mm_or_si128(equal('0'), _mm_or_si128(equal('2'), equal('3'))));
+    const unsigned ms = bits(equal('M'));
+    const unsigned ones = bits(equal('1'));
+    const unsigned digits = bits(_mm_or_si128(_mm_or_si128(equal('0'), equal('9')),
+                                              _mm_or_si128(equal('2'), equal('3'))));
     if (stops != 0 || (blanks & ((blanks << 1) | blank_before)) != 0 ||
-        (digits & ((gs << 1) | g_before)) != 0) {
+        (digits & ((gs << 1) | g_before)) != 0 || (ones & ((ms << 1) | m_before)) != 0) {
       return false;
     }
     blank_before = blanks >> 15;
     g_before = gs >> 15;
+    m_before = ms >> 15;
     p += 16;
   }
   if (p != reinterpret_cast<const unsigned char*>(line.data())) previous = p[-1];
 #endif
   for (; p < end; previous = *p++) {
     switch (*p) {
-      case 'I': case 'J': case '(': case ')': case ';':
+      case 'I': case 'J': case '(': case ')': case ';': case '\t':
         return false;
       case ' ':
         if (previous == ' ') return false;
         break;
-      case '0': case '2': case '3':
+      case '0': case '2': case '3': case '9':
         if (previous == 'G') return false;
+        break;
+      case '1':
+        if (previous == 'M') return false;
         break;
       default:
         break;
@@ -235,18 +224,19 @@ bool KeepsEveryWord(std::string_view line) {
   return true;
 }
 
-// StripArcs's plan for `line`; with `state`, also follows its units words
-// (G20, G21) as the short-move rule does, in the same pass.
-void FollowUnits(std::string_view line, PositionState& state) {
+// Follows the units and distance words of `line` as the short-move rule does.
+void FollowModes(std::string_view line, PositionState& state) {
   ForEachWord(line, [&state](const LineWord& word) {
-    if (!word.comment && IsUnitsWord(word.text)) state.Inches = word.text[2] == '0';
+    if (!word.comment) FollowModeWord(word.text, state);
   });
 }
 
+// StripArcs's plan for `line`; with `state`, also follows its units and
+// distance words, in the same pass.
 StripPlan PlanStrip(std::string_view line, PositionState* state) {
   StripPlan plan;
   if (BeginsWithOWord(line)) {
-    if (state != nullptr) FollowUnits(line, *state);
+    if (state != nullptr) FollowModes(line, *state);
     plan.whole_line = true;
     plan.parenthesis = HoldsParenthesis(line);
     return plan;
@@ -264,39 +254,42 @@ StripPlan PlanStrip(std::string_view line, PositionState* state) {
   const bool any_parenthesis = HoldsParenthesis(line);
   bool in_radius_words = false, in_other_words = false;
   bool kept_before = false;
-  bool dropped = false;  // a word holding I or J
+  bool changed = false;  // a word holding I or J, or a packed word
   bool one_blank_apart = true;
-  ArcCommand pending = kNoArcCommand;  // the command the last kept word ends with
-  std::size_t pending_end = 0;         // where the last kept word ends
+  std::size_t last_end = 0;  // where the last kept word ends
   ForEachWord(line, [&](const LineWord& word) {
-    if (state != nullptr && !word.comment && IsUnitsWord(word.text)) {
-      state->Inches = word.text[2] == '0';
+    if (state != nullptr && !word.comment) FollowModeWord(word.text, *state);
+    if (!word.comment && IsPackedWord(word.text)) {
+      changed = true;
+      ForEachPair(word.text, [&](std::size_t begin, std::size_t end) {
+        plan.replaced = plan.replaced || IsArcPair(word.text.substr(begin, end - begin));
+      });
+      return;
     }
     if (!word.comment && HoldsArcLetter(word.text)) {
-      dropped = true;
+      changed = true;
       return;
     }
     const std::size_t begin = static_cast<std::size_t>(word.text.data() - line.data());
     if (!kept_before) {
       plan.run_begin = begin;
     } else {
-      // A command counts when a blank follows it, that is when another word is kept.
-      if (pending != kNoArcCommand && plan.command_end[pending] == kNone) {
-        plan.command_end[pending] = pending_end;
-      }
-      one_blank_apart = one_blank_apart && begin == pending_end + 1 && line[pending_end] == ' ';
+      one_blank_apart = one_blank_apart && begin == last_end + 1 && line[last_end] == ' ';
     }
     kept_before = true;
-    pending = word.comment ? kNoArcCommand : ArcCommandAtEnd(word.text);
-    pending_end = begin + word.text.size();
+    last_end = begin + word.text.size();
+    const ArcCommand command = word.comment ? kNoArcCommand : ArcCommandAtEnd(word.text);
+    if (command != kNoArcCommand && plan.command_end[command] == kNone) {
+      plan.command_end[command] = last_end;
+      plan.replaced = true;
+    }
     if (any_parenthesis && HoldsParenthesis(word.text)) {
       (!word.comment && IsRadiusWord(word.text[0]) ? in_radius_words : in_other_words) = true;
     }
   });
-  for (const std::size_t end : plan.command_end) plan.replaced = plan.replaced || end != kNone;
   plan.parenthesis = in_other_words || (in_radius_words && !plan.replaced);
-  plan.one_run = !dropped && !plan.replaced && one_blank_apart;
-  plan.run_end = kept_before ? pending_end : plan.run_begin;
+  plan.one_run = !changed && !plan.replaced && one_blank_apart;
+  plan.run_end = kept_before ? last_end : plan.run_begin;
   return plan;
 }
 
@@ -307,11 +300,17 @@ class JoinedWords {
  public:
   JoinedWords(std::string_view line, TextSink& sink) : line_(line), sink_(sink) {}
 
-  // Adds the word [begin, end) of the line; with `last_to_one`, its last
-  // byte written as '1'.
-  void Add(std::size_t begin, std::size_t end, bool last_to_one) {
+  // Adds the word [begin, end) of the line, after a blank, or with `glued`
+  // right after the text added last (the next pair of a packed word); with
+  // `last_to_one`, its last byte written as '1'.
+  void Add(std::size_t begin, std::size_t end, bool last_to_one, bool glued = false) {
     if (!any_) {
       run_begin_ = begin;
+    } else if (glued) {
+      if (run_end_ != begin) {
+        Flush();
+        run_begin_ = begin;
+      }
     } else if (run_end_ + 1 != begin || line_[run_end_] != ' ') {
       Flush();
       sink_.Put(" ");
@@ -350,12 +349,26 @@ void WriteStripped(std::string_view line, const StripPlan& plan, TextSink& sink)
   }
   JoinedWords joined(line, sink);
   ForEachWord(line, [&](const LineWord& word) {
-    if (!word.comment && HoldsArcLetter(word.text)) return;
-    if (!word.comment && plan.replaced && IsRadiusWord(word.text[0])) return;
     const std::size_t begin = static_cast<std::size_t>(word.text.data() - line.data());
     const std::size_t end = begin + word.text.size();
+    if (word.comment) {
+      joined.Add(begin, end, false);
+      return;
+    }
+    if (IsPackedWord(word.text)) {
+      bool glued = false;
+      ForEachPair(word.text, [&](std::size_t pair_begin, std::size_t pair_end) {
+        const char letter = word.text[pair_begin];
+        if (letter == 'I' || letter == 'J' || (plan.replaced && IsRadiusWord(letter))) return;
+        const bool to_one = IsArcPair(word.text.substr(pair_begin, pair_end - pair_begin));
+        joined.Add(begin + pair_begin, begin + pair_end, to_one, glued);
+        glued = true;
+      });
+      return;
+    }
+    if (HoldsArcLetter(word.text) || (plan.replaced && IsRadiusWord(word.text[0]))) return;
     bool to_one = false;
-    if (plan.replaced && !word.comment) {
+    if (plan.replaced) {
       for (const std::size_t command : plan.command_end) to_one = to_one || command == end;
     }
     joined.Add(begin, end, to_one);
@@ -375,17 +388,19 @@ void TransformLongLine(std::string_view line, const ConversionOptions& options,
   if (options.RemoveArcs) {
     plan = PlanStrip(line, &state);  // the units words on the way
   } else {
-    FollowUnits(line, state);
+    FollowModes(line, state);
     plan.whole_line = true;
   }
-  const CodeFacts code = ReadCodeFacts(line);
+  const std::string_view code_line = line.substr(0, CodeLimit(line));  // a message's text is no code
+  const CodeFacts code = ReadCodeFacts(code_line);
   // As FindSubstring: a marker past a 32-bit position is none.
   const bool move = code.marker < static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   XYPoint point = NoMovePoint;
-  if (move) {
+  if (move && !state.Incremental) {
     // The marker holds an X: code.x is known.
-    point.X = NumberAfterCodeLetter(line, code.x, code.size - code.x_code - 1);
-    point.Y = code.y == kNone ? 0.0f : NumberAfterCodeLetter(line, code.y, code.size - code.y_code - 1);
+    point.X = NumberAfterCodeLetter(code_line, code.x, code.size - code.x_code - 1);
+    point.Y = code.y == kNone ? 0.0f
+                              : NumberAfterCodeLetter(code_line, code.y, code.size - code.y_code - 1);
   }
   const bool short_move =
       MeasureMove(point, ShortMoveThreshold(options.MinDistance, state.Inches), state);

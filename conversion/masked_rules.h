@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/arc_words.h"
 #include "conversion/line_classes.h"
 #include "conversion/line_code.h"
 #include "conversion/line_scan.h"
@@ -25,31 +26,41 @@ namespace tessaro::masked_rules {
 using line_classes::BitsBelow;
 using line_classes::Lowest;
 
-// The other words of an arc: its third centre offset and its radius.
-inline bool IsRadiusWord(char first) {
-  return first == 'K' || first == 'R';
-}
-
-// Offsets of the digit to change for the first "G02 ", "G03 ", "G2 ", "G3 ".
+// Offsets of the digit to change for the first "G02", "G03", "G2", "G3"
+// that ends a code word.
 struct ArcCommands {
   static constexpr std::size_t kNone = std::string::npos;
   std::size_t g02 = kNone, g03 = kNone, g2 = kNone, g3 = kNone;
   bool any = false;  // one of them was noted: most lines have none, and stop there
+  // An arc command followed by a letter: a packed word, which the masks do
+  // not describe (IsPackedWord).
+  bool packed = false;
 };
 
-// Notes an arc command starting with the 'G' at `at`, if it is the first of its kind.
+// A byte from '@' to DEL: every letter, and a few signs no number holds.
+inline bool IsLetterByte(char c) {
+  return static_cast<unsigned char>(c) - 0x40u < 0x40u;
+}
+
+// Notes an arc command starting with the 'G' at `at` of `text`, code words
+// joined by single blanks (and a comment after them), if it ends its word
+// and is the first of its kind.
 inline void NoteArcCommand(const char* text, std::size_t size, std::size_t at, ArcCommands& found) {
-  if (at + 2 >= size) return;
+  const auto note = [&](std::size_t& first, std::size_t digit) {
+    const std::size_t after = digit + 1;
+    if (after == size || text[after] == ' ') {
+      if (first == ArcCommands::kNone) first = digit;
+      found.any = true;
+    } else if (IsLetterByte(text[after])) {
+      found.packed = true;
+    }
+  };
+  if (at + 1 >= size) return;
   const char d1 = text[at + 1];
-  const char d2 = text[at + 2];
-  if ((d1 == '2' || d1 == '3') && d2 == ' ') {
-    std::size_t& first = d1 == '2' ? found.g2 : found.g3;
-    if (first == ArcCommands::kNone) first = at + 1;
-    found.any = true;
-  } else if (d1 == '0' && (d2 == '2' || d2 == '3') && at + 3 < size && text[at + 3] == ' ') {
-    std::size_t& first = d2 == '2' ? found.g02 : found.g03;
-    if (first == ArcCommands::kNone) first = at + 2;
-    found.any = true;
+  if (d1 == '2' || d1 == '3') {
+    note(d1 == '2' ? found.g2 : found.g3, at + 1);
+  } else if (d1 == '0' && at + 2 < size && (text[at + 2] == '2' || text[at + 2] == '3')) {
+    note(text[at + 2] == '2' ? found.g02 : found.g03, at + 2);
   }
 }
 
@@ -66,20 +77,44 @@ inline bool ApplyArcCommands(char* text, const ArcCommands& found) {
   return replaced;
 }
 
-// The four arc replacements "G02 "->"G01 ", "G03 "->"G01 ", "G2 "->"G1 ",
-// "G3 "->"G1 ", each on its first occurrence, in one pass over the 'G's whose
-// offsets are the bits of `g` (those of the code words). Each only turns a '2'
-// or '3' that follows "G" or "G0" into '1', which can neither create nor
-// destroy an occurrence of another of the patterns, so the first occurrences
-// in the original text are the ones the chained replacements would find.
-// Tells whether it replaced.
-inline bool ReplaceArcCommandsAt(char* text, std::size_t size, std::uint64_t g) {
+// The arc commands "G02", "G03", "G2", "G3" that end a code word, the first
+// of each kind, in one pass over the 'G's whose offsets are the bits of `g`
+// (those of the code words). Turning each one's last digit into '1' can
+// neither create nor destroy another of them, so the first ones in the
+// original text are the ones the chained replacements would find.
+inline ArcCommands NoteArcCommandsAt(const char* text, std::size_t size, std::uint64_t g) {
   ArcCommands found;
   for (; g != 0; g &= g - 1) NoteArcCommand(text, size, Lowest(g), found);
-  return ApplyArcCommands(text, found);
+  return found;
 }
 
-// After an arc command became a straight move: drops the K and R words from
+// Whether the code of a masked line holds a letter (IsLetterByte) that does
+// not begin its word: a packed word, which the masks do not describe. Asked
+// only of lines with arc words or arc commands.
+inline bool LettersInsideWords(const char* line, const LineMasks& masks) {
+  std::uint64_t letters = 0;
+#if TESSARO_X86
+  for (std::size_t at = 0; at < masks.code_size; at += 16) {  // the window is readable
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+    letters |= std::uint64_t{static_cast<std::uint32_t>(
+                   _mm_movemask_epi8(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x3F))))}
+               << at;
+  }
+#else
+  for (std::size_t at = 0; at < masks.code_size; ++at) {
+    letters |= std::uint64_t{IsLetterByte(line[at])} << at;
+  }
+#endif
+  return (letters & ~((masks.blank << 1) | 1) & BitsBelow(masks.code_size)) != 0;
+}
+
+// StripArcs of the line of `size` bytes at `line` into `out` (room for
+// kScanWindow + kTransformSlack bytes), word by word; returns the length
+// written. For the lines the masks do not describe; out of line.
+__attribute__((noinline)) std::size_t StripArcsByWords(const char* line, std::size_t size,
+                                                       char* out);
+
+// After an arc command became a straight move: drops the K, R and P words from
 // `text`, whose first `code_size` bytes are code words joined by single blanks,
 // followed by nothing or by a blank and a comment. Returns the new length.
 inline std::size_t DropRadiusWords(char* text, std::size_t code_size, std::size_t size) {
@@ -114,6 +149,21 @@ inline bool NeedsSemicolonComment(const char* text, std::size_t size) {
 inline bool IsUnitsWord(std::string_view word) {
   return word.size() >= 3 && word[0] == 'G' && word[1] == '2' &&
          (word[2] == '0' || word[2] == '1') && (word.size() == 3 || !IsDecimalDigit(word[3]));
+}
+
+// Whether a code word switches the program to incremental (G91) or absolute
+// (G90) moves: it begins with "G90" or "G91" and no digit or point follows
+// ("G900" is not, nor are the arc centre modes "G90.1" and "G91.1").
+inline bool IsDistanceWord(std::string_view word) {
+  return word.size() >= 3 && word[0] == 'G' && word[1] == '9' &&
+         (word[2] == '0' || word[2] == '1') &&
+         (word.size() == 3 || (!IsDecimalDigit(word[3]) && word[3] != '.'));
+}
+
+// Follows a units or distance word: the last one of a line wins.
+inline void FollowModeWord(std::string_view word, PositionState& state) {
+  if (IsUnitsWord(word)) state.Inches = word[2] == '0';
+  if (IsDistanceWord(word)) state.Incremental = word[2] == '1';
 }
 
 // Where the next code byte of `line` from `at` on lies, past any comments
@@ -195,10 +245,10 @@ __attribute__((noinline)) inline float LongNumberAfterLetter(std::string_view li
   // Then the full reader: a short-decimal loop in between cost about 120
   // instructions on every 6-decimal CAM coordinate it refused, and saved
   // nothing measurable on 3-decimal ones (bench/number_bench).
-  return ParseSingle(line.substr(begin, code_size - begin));
+  return ParseCoordinate(line.substr(begin, code_size - begin));
 }
 
-// The number after the letter at `at` of a masked line, as ParseSingle reads
+// The number after the letter at `at` of a masked line, as ParseCoordinate reads
 // the code from there, with its fast paths inline: the word up to the next
 // blank when it is all number, else the code's text after the letter.
 inline __attribute__((always_inline)) float NumberAfterLetterMasked(std::string_view line,
@@ -224,15 +274,15 @@ inline __attribute__((always_inline)) XYPoint MovePointFromMasks(std::string_vie
   return {x, y};
 }
 
-// The units words of a masked line: 'G's that begin a code word, each judged
-// on its first four bytes at most (a blank or the code's end is no digit, so
-// the word's end need not be found).
+// The units and distance words of a masked line: 'G's that begin a code
+// word, each judged on its first four bytes at most (a blank or the code's end
+// is no digit, so the word's end need not be found).
 inline void FollowUnitsMasked(std::string_view line, const LineMasks& masks, PositionState& state) {
   for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
     const std::size_t at = Lowest(g);
-    if (line.data()[at + 1] != '2') continue;  // readable: the window holds the line and more
-    const std::string_view word = line.substr(at, std::min<std::size_t>(4, masks.code_size - at));
-    if (IsUnitsWord(word)) state.Inches = word[2] == '0';
+    const char next = line.data()[at + 1];  // readable: the window holds the line and more
+    if (next != '2' && next != '9') continue;
+    FollowModeWord(line.substr(at, std::min<std::size_t>(4, masks.code_size - at)), state);
   }
 }
 
@@ -263,6 +313,7 @@ inline void CopyCodeWord(char* out, const char* line, std::size_t begin, std::si
 // that the arc commands are looked for there only.
 inline std::size_t StripArcWordsMasked(const char* line, std::size_t size, const LineMasks& masks,
                                        char* out) {
+  if (masks.arc != 0 && LettersInsideWords(line, masks)) return StripArcsByWords(line, size, out);
   const std::size_t code_size = masks.code_size;
   const std::uint64_t word_bytes = ~masks.blank & BitsBelow(code_size);
   std::size_t written = 0;   // bytes of `out` in use
@@ -286,8 +337,12 @@ inline std::size_t StripArcWordsMasked(const char* line, std::size_t size, const
     std::memcpy(out + written, line + code_size, size - code_size);
     written += size - code_size;
   }
-  // Most arc lines hold I and J, not K or R: they skip the second pass.
-  if (!ReplaceArcCommandsAt(out, written, kept_g) || !radius_word) return written;
+  const ArcCommands found = NoteArcCommandsAt(out, written, kept_g);
+  if ((found.any | found.packed) && masks.arc == 0 && LettersInsideWords(line, masks)) {
+    return StripArcsByWords(line, size, out);
+  }
+  // Most arc lines hold I and J, not K, R or P: they skip the second pass.
+  if (!ApplyArcCommands(out, found) || !radius_word) return written;
   return DropRadiusWords(out, code_written, written);
 }
 
@@ -312,7 +367,10 @@ inline __attribute__((always_inline)) std::size_t StripArcsMasked(const char* li
   // stand. The fixed-size copy compiles to a few vector moves (the window is
   // readable).
   std::memcpy(out, line, kScanWindow);
-  if (!ReplaceArcCommandsAt(out, size, masks.g)) return size;
+  const ArcCommands found = NoteArcCommandsAt(out, size, masks.g);
+  if (!(found.any | found.packed)) return size;
+  if (LettersInsideWords(line, masks)) return StripArcsByWords(line, size, out);
+  ApplyArcCommands(out, found);
   return DropRadiusWords(out, size, size);
 }
 
@@ -347,7 +405,7 @@ inline __attribute__((always_inline)) std::size_t TransformMasked(std::string_vi
   if (masks.g != 0) FollowUnitsMasked(line, masks, state);
   const bool move = masks.marker != 0;
   const bool short_move =
-      MeasureMoveByBounds(move ? MovePointFromMasks(line, masks) : NoMovePoint,
+      MeasureMoveByBounds(move && !state.Incremental ? MovePointFromMasks(line, masks) : NoMovePoint,
                           state.Inches ? *rules.inches : *rules.millimetres, state);
   // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
   const bool wrap = short_move && rules.remove_short_moves && move &&

@@ -38,9 +38,8 @@ float SpecialWordOrZero(std::string_view text) {
   return 0.0f;
 }
 
-}  // namespace
-
-float ParseSingle(std::string_view text) {
+// ParseSingle, with fast_float reading the number in `format`.
+float ParseNumber(std::string_view text, fast_float::chars_format format) {
   const char* at = text.data();
   const char* const end = at + text.size();
   while (at != end && IsWhiteSpace(*at)) ++at;
@@ -66,10 +65,19 @@ float ParseSingle(std::string_view text) {
   // later ones do, with the same value stored). Only "." or ".e5", a point
   // without a digit, leaves `ptr` where it began.
   float value = 0.0f;
-  if (fast_float::from_chars(at, end, value, fast_float::chars_format::general).ptr == at) {
-    return 0.0f;
-  }
+  if (fast_float::from_chars(at, end, value, format).ptr == at) return 0.0f;
   return negative ? -value : value;
+}
+
+}  // namespace
+
+float ParseSingle(std::string_view text) {
+  return ParseNumber(text, fast_float::chars_format::general);
+}
+
+// "fixed" alone reads digits [. digits] and never looks at an exponent.
+float ParseCoordinate(std::string_view text) {
+  return ParseNumber(text, fast_float::chars_format::fixed);
 }
 
 }  // namespace tessaro

@@ -24,4 +24,10 @@ namespace tessaro {
 // the nearest float (a subnormal or +/-0), as strtof does.
 float ParseSingle(std::string_view text);
 
+// ParseSingle without the exponent: the number ends before an 'e' or 'E'
+// ("1E1" reads 1). For the coordinates of a G-code word, where a letter after
+// a number begins the next word (a printer's "X1E1" moves X to 1 and the
+// extruder by 1). Does not allocate.
+float ParseCoordinate(std::string_view text);
+
 }  // namespace tessaro

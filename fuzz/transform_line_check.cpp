@@ -65,25 +65,44 @@ ConversionOptions OptionsFrom(ByteSource& source) {
   return options;
 }
 
-// The line cut into words the plain way, byte by byte: blanks separate code
-// words, "(" up to the next ")" (or the end) and ";" up to the end are whole
-// comment words.
+// The line cut into words the plain way, byte by byte: blanks and tabs
+// separate code words, "(" up to the next ")" (or the end) and ";" up to the
+// end are whole comment words. A code word that begins with "M117" or "M118",
+// no digit or point after it, is cut after those four bytes, and the rest of
+// the line after its blanks and tabs is one comment word: a printer message.
 struct ModelWord {
   std::string text;
   bool comment = false;
 };
 
-std::vector<ModelWord> ModelWords(std::string_view line) {
+bool IsModelMessage(const std::string& word) {
+  if (word.size() < 4 || (word.compare(0, 4, "M117") != 0 && word.compare(0, 4, "M118") != 0)) {
+    return false;
+  }
+  return word.size() == 4 || !((word[4] >= '0' && word[4] <= '9') || word[4] == '.');
+}
+
+// Where the message's text begins in `line`, or npos; with the words before it.
+std::vector<ModelWord> ModelWordsUpTo(std::string_view line, std::size_t& message) {
   std::vector<ModelWord> words;
   std::string code_word;
-  const auto flush = [&] {
-    if (!code_word.empty()) words.push_back({code_word, false});
+  std::size_t code_word_begin = 0;
+  message = std::string_view::npos;
+  const auto flush = [&]() -> bool {
+    if (code_word.empty()) return false;
+    if (IsModelMessage(code_word)) {
+      words.push_back({code_word.substr(0, 4), false});
+      message = code_word_begin + 4;
+      return true;
+    }
+    words.push_back({code_word, false});
     code_word.clear();
+    return false;
   };
   for (std::size_t i = 0; i < line.size();) {
     const char c = line[i];
     if (c == '(' || c == ';') {
-      flush();
+      if (flush()) return words;
       std::size_t end = line.size();
       if (c == '(') {
         const std::size_t close = line.find(')', i + 1);
@@ -92,9 +111,10 @@ std::vector<ModelWord> ModelWords(std::string_view line) {
       words.push_back({std::string(line.substr(i, end - i)), true});
       i = end;
     } else {
-      if (c == ' ') {
-        flush();
+      if (c == ' ' || c == '\t') {
+        if (flush()) return words;
       } else {
+        if (code_word.empty()) code_word_begin = i;
         code_word.push_back(c);
       }
       ++i;
@@ -104,8 +124,21 @@ std::vector<ModelWord> ModelWords(std::string_view line) {
   return words;
 }
 
-// The line without its comments.
+std::vector<ModelWord> ModelWords(std::string_view line) {
+  std::size_t message = 0;
+  std::vector<ModelWord> words = ModelWordsUpTo(line, message);
+  if (message != std::string_view::npos) {
+    const std::size_t text = line.find_first_not_of(" \t", message);
+    if (text != std::string_view::npos) words.push_back({std::string(line.substr(text)), true});
+  }
+  return words;
+}
+
+// The line without its comments and without a message's text.
 std::string ModelCode(std::string_view line) {
+  std::size_t message = 0;
+  ModelWordsUpTo(line, message);
+  if (message != std::string_view::npos) line = line.substr(0, message);
   std::string code;
   bool in_parenthesis = false;
   for (const char c : line) {
@@ -131,21 +164,47 @@ std::string Joined(const std::vector<ModelWord>& words) {
   return text;
 }
 
-// Whether offset `at` of the joined words lies in a code word.
-bool InCodeWord(const std::vector<ModelWord>& words, std::size_t at) {
+// Whether offset `at` of the joined words lies in a code word that is not packed.
+bool InPlainCodeWord(const std::vector<ModelWord>& words, const std::vector<bool>& packed,
+                     std::size_t at) {
   std::size_t begin = 0;
-  for (const ModelWord& word : words) {
-    if (at >= begin && at < begin + word.text.size()) return !word.comment;
-    begin += word.text.size() + 1;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (at >= begin && at < begin + words[i].text.size()) return !words[i].comment && !packed[i];
+    begin += words[i].text.size() + 1;
   }
   return false;
 }
 
+// A code word split into letter-number pairs (an upper-case letter, then
+// [+|-] digits with at most one '.'), when it is two or more of them and
+// nothing else; empty otherwise.
+std::vector<std::string> ModelPairs(const std::string& word) {
+  std::vector<std::string> pairs;
+  std::size_t i = 0;
+  while (i < word.size()) {
+    if (word[i] < 'A' || word[i] > 'Z') return {};
+    std::string pair(1, word[i++]);
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) pair.push_back(word[i++]);
+    int digits = 0, points = 0;
+    while (i < word.size() && ((word[i] >= '0' && word[i] <= '9') || word[i] == '.')) {
+      if (word[i] == '.' && ++points > 1) break;
+      digits += word[i] != '.';
+      pair.push_back(word[i++]);
+    }
+    if (digits == 0) return {};
+    pairs.push_back(pair);
+  }
+  if (pairs.size() < 2) return {};
+  return pairs;
+}
+
 // The arc rule spelled out plainly: a line of program flow stays as read;
-// otherwise code words with 'I' or 'J' dropped, the
-// rest joined by one blank; each arc command replaced at its first occurrence
-// whose 'G' is code, in order; after any replacement, the code words that
-// begin with 'K' or 'R' dropped too.
+// otherwise packed words lose their I and J pairs, other code words with 'I'
+// or 'J' are dropped, the rest joined by one blank; each arc command replaced
+// at its first occurrence followed by a blank or the end whose 'G' is in a
+// code word that is not packed, in order, and every G2, G3, G02, G03 pair of
+// a packed word; after any replacement, the code words that begin with 'K',
+// 'R' or 'P' and those pairs of packed words dropped too.
 std::string ModelStripArcs(std::string_view line) {
   // LinuxCNC's program flow ("O100 IF [...]") holds keywords, not arc words.
   const std::string code = ModelCode(line);
@@ -155,51 +214,79 @@ std::string ModelStripArcs(std::string_view line) {
       ((code[first + 1] >= '0' && code[first + 1] <= '9') || code[first + 1] == '<')) {
     return std::string(line);
   }
-  std::vector<ModelWord> kept;
+  struct Kept {
+    ModelWord word;
+    std::vector<std::string> pairs;  // of a packed word
+  };
+  std::vector<Kept> kept;
+  bool replaced = false;
   for (ModelWord& word : ModelWords(line)) {
-    if (word.comment || word.text.find_first_of("IJ") == std::string::npos) kept.push_back(word);
+    std::vector<std::string> pairs = word.comment ? std::vector<std::string>{} : ModelPairs(word.text);
+    if (!pairs.empty()) {
+      for (const std::string& pair : pairs) {
+        replaced = replaced || pair == "G2" || pair == "G3" || pair == "G02" || pair == "G03";
+      }
+      kept.push_back({word, pairs});
+    } else if (word.comment || word.text.find_first_of("IJ") == std::string::npos) {
+      kept.push_back({word, {}});
+    }
   }
-  std::string text = Joined(kept);
+  std::vector<ModelWord> words;
+  std::vector<bool> packed;
+  for (const Kept& k : kept) {
+    words.push_back(k.word);
+    packed.push_back(!k.pairs.empty());
+  }
+  std::string text = Joined(words) + " ";  // a command may end the text
   static constexpr std::string_view kReplacements[][2] = {
       {"G02 ", "G01 "}, {"G03 ", "G01 "}, {"G2 ", "G1 "}, {"G3 ", "G1 "}};
-  bool replaced = false;
   for (const auto& [pattern, replacement] : kReplacements) {
     for (std::size_t at = text.find(pattern); at != std::string::npos;
          at = text.find(pattern, at + 1)) {
-      if (!InCodeWord(kept, at)) continue;
+      if (!InPlainCodeWord(words, packed, at)) continue;
       text.replace(at, pattern.size(), replacement);
       replaced = true;
       break;
     }
   }
-  if (!replaced) return text;
   // Same words, same lengths: carry the replaced text over word by word.
-  std::vector<ModelWord> straight;
+  std::vector<ModelWord> result;
   std::size_t begin = 0;
-  for (const ModelWord& word : kept) {
-    const std::string now = text.substr(begin, word.text.size());
-    begin += word.text.size() + 1;
-    if (!word.comment && (now[0] == 'K' || now[0] == 'R')) continue;
-    straight.push_back({now, word.comment});
+  for (const Kept& k : kept) {
+    std::string now = text.substr(begin, k.word.text.size());
+    begin += k.word.text.size() + 1;
+    if (!k.pairs.empty()) {
+      now.clear();
+      for (std::string pair : k.pairs) {
+        if (pair[0] == 'I' || pair[0] == 'J') continue;
+        if (replaced && (pair[0] == 'K' || pair[0] == 'R' || pair[0] == 'P')) continue;
+        if (pair == "G2" || pair == "G3" || pair == "G02" || pair == "G03") pair.back() = '1';
+        now += pair;
+      }
+      if (!now.empty()) result.push_back({now, false});
+      continue;
+    }
+    if (replaced && !k.word.comment && (now[0] == 'K' || now[0] == 'R' || now[0] == 'P')) continue;
+    result.push_back({now, k.word.comment});
   }
-  return Joined(straight);
+  return Joined(result);
 }
 
-// The program's units after the line: the last G20 or G21 code word wins.
-bool ModelInches(std::string_view line, bool inches) {
+// The program's units and distance mode after the line: the last G20 or G21
+// code word wins, and the last G90 or G91 ("G90.1" is none).
+void ModelModes(std::string_view line, bool& inches, bool& incremental) {
   for (const ModelWord& word : ModelWords(line)) {
     const std::string& w = word.text;
-    if (word.comment || w.size() < 3 || w.compare(0, 2, "G2") != 0) continue;
-    if (w[2] != '0' && w[2] != '1') continue;
-    if (w.size() > 3 && w[3] >= '0' && w[3] <= '9') continue;
-    inches = w[2] == '0';
+    if (word.comment || w.size() < 3 || w[0] != 'G' || (w[2] != '0' && w[2] != '1')) continue;
+    const bool digit_after = w.size() > 3 && w[3] >= '0' && w[3] <= '9';
+    if (w[1] == '2' && !digit_after) inches = w[2] == '0';
+    if (w[1] == '9' && !digit_after && !(w.size() > 3 && w[3] == '.')) incremental = w[2] == '1';
   }
-  return inches;
 }
 
 bool SameState(const PositionState& a, const PositionState& b) {
   return SamePoint(a.Current, b.Current) && SamePoint(a.LastKept, b.LastKept) &&
-         a.Inches == b.Inches;
+         a.Inches == b.Inches && a.Incremental == b.Incremental;
 }
 
 // TransformLineInto on a short line in a window of exactly kScanWindow bytes
@@ -211,7 +298,7 @@ void CheckTransformLineInto(std::string_view line, const ConversionOptions& opti
                             PositionState& state, const std::string& expected,
                             const PositionState& expected_state) {
   if (line.size() >= kMaskedLineLimit) return;
-  static constexpr std::string_view kPadding = "1 XIJG02 3 Y(Z;)KR";
+  static constexpr std::string_view kPadding = "1 XIJG02 3 Y(Z;)KR\tM117P";
   const std::unique_ptr<char[]> window(new char[kScanWindow]);
   for (std::size_t i = 0; i < kScanWindow; ++i) window[i] = kPadding[i % kPadding.size()];
   std::memcpy(window.get(), line.data(), line.size());
@@ -230,14 +317,17 @@ void CheckOneLine(std::string_view line, const ConversionOptions& options, Posit
   CheckTransformLineInto(line, options, state_into, out, state);
   if (line.size() >= kMaskedLineLimit) state_into = state;
 
-  // The point: read by its letters from the code, NoMovePoint without the marker.
+  // The point: read by its letters from the code, NoMovePoint without the
+  // marker or in incremental mode.
   const std::string code = ModelCode(line);
   const bool move = code.find("1 X") != std::string::npos;
   TESSARO_CHECK(IsMoveLine(line) == move);
+  bool inches = before.Inches, incremental = before.Incremental;
+  ModelModes(line, inches, incremental);
+  TESSARO_CHECK(state.Inches == inches && state.Incremental == incremental);
   const XYPoint point = ReadMovePoint(line);
-  TESSARO_CHECK(SamePoint(state.Current, point));
+  TESSARO_CHECK(SamePoint(state.Current, incremental ? NoMovePoint : point));
   if (!move) TESSARO_CHECK(SamePoint(point, NoMovePoint));
-  TESSARO_CHECK(state.Inches == ModelInches(line, before.Inches));
 
   // The short-move decision, with both comparisons false on NaN, against the
   // threshold of the program's units.

@@ -92,6 +92,16 @@ TEST(ReadMovePointTest, ReadsXAndYByTheirLettersInTheCodeOfMarkedLines) {
       {"G1X10Y10", NoMovePoint},
       {"G02 X10 Y10 I5 J0", NoMovePoint},
       {"", NoMovePoint},
+      // G-code has no exponent: an E after the number is the next word (a
+      // printer's extruder), so "X1E1" is X 1.
+      {"G1 X1E1 Y2", {1.0f, 2.0f}},
+      {"G1 X1e1", {1.0f, 0.0f}},
+      {"G1 X5 Y-1.01e-05", {5.0f, ParseSingle("-1.01")}},
+      // A tab is no blank for the marker; a message's text is no code.
+      {"G1\tX5 Y5", NoMovePoint},
+      {"M117 G1 X5 Y5", NoMovePoint},
+      {"G1 X5 Y5 M117 Y9", {5.0f, 5.0f}},
+      {"G1 X5 M118 Y9", {5.0f, 0.0f}},
   };
   for (const Case& c : cases) {
     const XYPoint point = ReadMovePoint(c.line);
@@ -111,7 +121,11 @@ TEST(StripArcsTest, DropsArcWordsAndTurnsArcsIntoStraightMoves) {
       {"G3 X5 Y5 I-2.5 J0", "G1 X5 Y5"},
       {"G2 X5 Y5 J1", "G1 X5 Y5"},
       {"G17 G02 X10 Y10 I5 J0", "G17 G01 X10 Y10"},
-      {"G02", "G02"},
+      // An arc command that ends the code: a full circle ("G2 I5 J0"), or a
+      // motion mode set for the lines after it.
+      {"G02", "G01"},
+      {"G2 I5 J0", "G1"},
+      {"X1 G3", "X1 G1"},
       {"(Inside contour)", "(Inside contour)"},
       {"I5 J0", ""},
       {"", ""},
@@ -119,8 +133,12 @@ TEST(StripArcsTest, DropsArcWordsAndTurnsArcsIntoStraightMoves) {
       // Each replacement at most once, in order, and never re-searched.
       {"G02 G02 X1", "G01 G02 X1"},
       {"G02 G2 X1", "G01 G1 X1"},
-      // A tab is no separator: the whole "G2\tX1" is one word.
-      {"G2\tX1 Y2", "G2\tX1 Y2"},
+      // Tabs separate words as blanks do; the kept words are joined by blanks.
+      {"G2\tX1 Y2", "G1 X1 Y2"},
+      {"G2\tX5 Y5 I1 J1", "G1 X5 Y5"},
+      {"G1\tX5\tY5\tI1", "G1 X5 Y5"},
+      {"\tG1 X5\t", "G1 X5"},
+      {"G1 X5\t(a\tb)", "G1 X5 (a\tb)"},
       {"G1 X10 Y20 ", "G1 X10 Y20"},
   };
   for (const Case& c : cases) {
@@ -168,8 +186,9 @@ TEST(StripArcsTest, CommentsAreNeverStripped) {
 }
 
 // An arc turned into a straight move kept its K or R word, which an
-// interpreter refuses on a G1 ("R word with no g code that uses it").
-TEST(StripArcsTest, ArcLinesLoseTheirKAndRWords) {
+// interpreter refuses on a G1 ("R word with no g code that uses it"), and its
+// turn count P ("P word with no G2 G3 G4 ...").
+TEST(StripArcsTest, ArcLinesLoseTheirKRAndPWords) {
   struct Case {
     std::string line;
     std::string expected;
@@ -183,9 +202,15 @@ TEST(StripArcsTest, ArcLinesLoseTheirKAndRWords) {
       // No replacement, nothing more dropped: drilling cycles keep their R.
       {"G81 X1 Y1 Z-1 R2", "G81 X1 Y1 Z-1 R2"},
       {"G1 X1 R2", "G1 X1 R2"},
-      {"X1 G2", "X1 G2"},
-      {"G2X1R2 Y1", "G2X1R2 Y1"},
+      {"X1 G2", "X1 G1"},
+      {"G2X1R2 Y1", "G1X1 Y1"},
       {"G2 X1 r2 k3", "G1 X1 r2 k3"},
+      {"G2 I5 J0 P2", "G1"},
+      {"G3 X1 Y1 I1 J0 P3 F100", "G1 X1 Y1 F100"},
+      // A P without an arc command is a dwell or a tolerance: it stays.
+      {"G4 P0.5", "G4 P0.5"},
+      {"G64 P0.01", "G64 P0.01"},
+      {"G1 X1 P2 I1", "G1 X1 P2"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StripArcsOf(c.line), c.expected) << "'" << c.line << "'";
@@ -236,30 +261,45 @@ TEST(StripArcsTest, ProgramFlowLinesKeepTheirKeywords) {
 
 // The arc rule for lines without comments, composed from the text
 // primitives: every non-empty word without I or J, joined by single blanks,
-// then the four ReplaceOnce in order; after any replacement, the words that
-// begin with K or R dropped.
+// a blank after the last, then the four ReplaceOnce in order; after any
+// replacement, the words that begin with K, R or P dropped. The packed words
+// of the test's vocabulary are rewritten by hand first (their arc pairs are
+// always replaced, and they take no part in the ReplaceOnce).
 std::string ReferenceStripArcs(std::string_view line) {
+  struct Packed {
+    std::string_view word, straight;
+  };
+  static constexpr Packed kPacked[] = {{"G02G2", "\x01G01G1"}, {"N1G2", "\x01N1G1"}};
   std::string result;
+  bool packed_arc = false;
   const auto fields = static_cast<std::int32_t>(std::count(line.begin(), line.end(), ' ') + 1);
   for (std::int32_t k = 1; k <= fields; ++k) {
-    const std::string_view word = ExtractField(line, k, " ");
+    std::string_view word = ExtractField(line, k, " ");
+    for (const Packed& p : kPacked) {
+      if (TextEquals(word, p.word)) {
+        word = p.straight;  // marked, so that no ReplaceOnce matches in it
+        packed_arc = true;
+      }
+    }
     if (TextEquals(word, "") || FindSubstring(word, "I") != 0 || FindSubstring(word, "J") != 0) {
       continue;
     }
     result = ConcatText({result, word, " "});
   }
-  result = std::string(TrimBoth(result, " "));
   const std::string before = result;
   result = ReplaceOnce(result, "G02 ", "G01 ");
   result = ReplaceOnce(result, "G03 ", "G01 ");
   result = ReplaceOnce(result, "G2 ", "G1 ");
   result = ReplaceOnce(result, "G3 ", "G1 ");
-  if (result == before) return result;
+  const bool replaced = result != before || packed_arc;
+  result = std::string(TrimBoth(result, " "));
+  std::erase(result, '\x01');
+  if (!replaced) return result;
   std::string straight;
   const auto words = static_cast<std::int32_t>(std::count(result.begin(), result.end(), ' ') + 1);
   for (std::int32_t k = 1; k <= words; ++k) {
     const std::string_view word = ExtractField(result, k, " ");
-    if (word.empty() || word.front() == 'K' || word.front() == 'R') continue;
+    if (word.empty() || word.front() == 'K' || word.front() == 'R' || word.front() == 'P') continue;
     straight = ConcatText({straight, straight.empty() ? "" : " ", word});
   }
   return straight;
@@ -270,7 +310,8 @@ std::string ReferenceStripArcs(std::string_view line) {
 TEST(StripArcsTest, AgreesWithTheRuleComposedFromPrimitives) {
   const std::vector<std::string_view> words = {"G02",   "G03",  "G2",   "G3",  "G0", "G",  "G1",
                                                "G02G2", "G022", "G32",  "g2",  "X1", "I5", "J0",
-                                               "K1",    "R2.5", "N1G2", "G3)", "G",  "KR", "r1"};
+                                               "K1",    "R2.5", "N1G2", "G3)", "G",  "KR", "r1",
+                                               "P2"};
   std::uint64_t seed = 12345;
   auto next = [&seed](std::size_t bound) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
@@ -288,6 +329,73 @@ TEST(StripArcsTest, AgreesWithTheRuleComposedFromPrimitives) {
     if (next(2) == 0 && !line.empty()) line.erase(0, 1);
     StripArcs(line, out);
     ASSERT_EQ(out, ReferenceStripArcs(line)) << "'" << line << "'";
+  }
+}
+
+// Packed words ("G3X1Y2I3J4") held an I or J and went whole: the move was
+// lost and the next one started from the wrong place.
+TEST(StripArcsTest, PackedWordsLoseOnlyTheirArcPairs) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"G3X1Y2I3J4", "G1X1Y2"},
+      {"G02X5Y6I1J0F100", "G01X5Y6F100"},
+      {"N10G2X1.5Y-2.25I.5J-1.", "N10G1X1.5Y-2.25"},
+      {"G2I5J0", "G1"},
+      {"G2I5J0P2", "G1"},
+      {"G3X1Y2I3J4 (c)", "G1X1Y2 (c)"},
+      // Without an arc command only the centre pairs go.
+      {"G1X5Y5I1", "G1X5Y5"},
+      {"X5I1 J2", "X5"},
+      {"I3J4", ""},
+      // Once an arc command went, K, R and P go as pairs and as words.
+      {"G2X1Y1R5", "G1X1Y1"},
+      {"G2X5Y5 R3", "G1X5Y5"},
+      {"X5R3 G2 Y1 I1", "X5 G1 Y1"},
+      {"G2X1Y1K2P3 F9", "G1X1Y1 F9"},
+      {"X5R3 G1 Y1", "X5R3 G1 Y1"},
+      // Packed words without arcs stay as written.
+      {"G1X5Y5", "G1X5Y5"},
+      {"M3S1000", "M3S1000"},
+      {"G2.5X1", "G2.5X1"},
+      // Not packed: a parameter, an expression, a letter without a number, a
+      // lower-case letter. Such a word with an I or J goes as before.
+      {"G1X#1I2", ""},
+      {"X[1+2]J1", ""},
+      {"G2X1I Y1", "Y1"},
+      {"G2X1I", ""},
+      {"g3x1y2I3", ""},
+      {"X1..5I2", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StripArcsOf(c.line), c.expected) << "'" << c.line << "'";
+  }
+}
+
+// A printer's message was read as code: "M117 INFILL G2 I5" became "M117 G2".
+TEST(StripArcsTest, PrinterMessagesAreTextToTheEndOfTheLine) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"M117 INFILL G2 I5", "M117 INFILL G2 I5"},
+      {"M118 J1 done (yes) ; ok", "M118 J1 done (yes) ; ok"},
+      {"M117  \tLayer I  ", "M117 Layer I  "},
+      {"M117", "M117"},
+      {"M117Hello JJ", "M117 Hello JJ"},
+      {"G2 X1 I1 M117 G2 I5", "G1 X1 M117 G2 I5"},
+      {"(c) M117 I", "(c) M117 I"},
+      // Other words that begin with M117 are no message.
+      {"M1170 I5", "M1170"},
+      {"M117.5 J1", "M117.5"},
+      {"XM117 I5", "XM117"},
+      {"M17 I5", "M17"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StripArcsOf(c.line), c.expected) << "'" << c.line << "'";
   }
 }
 
@@ -326,8 +434,9 @@ TEST(MoveDistanceTest, RoundsWhereTheRuleRounds) {
 
 TEST(ConstantsTest, HaveTheirExactBitPatterns) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(StandstillTolerance), 0x3727C5ACu);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(NoMovePoint.X), 0x447A0000u);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(NoMovePoint.Y), 0x447A0000u);
+  // No point: every distance from it is NaN, never short.
+  EXPECT_TRUE(std::isnan(NoMovePoint.X) && std::isnan(NoMovePoint.Y));
+  EXPECT_EQ(NoMovePoint, NoMovePoint);
 }
 
 class TransformLineTest : public ::testing::Test {
@@ -370,12 +479,13 @@ const std::vector<ShortMoveCase>& ShortMoveCases() {
       {{0, 0}, "G1 X0.00001 Y0", "G1 X0.00001 Y0", {ParseSingle("0.00001"), 0}},
       {{0, 0}, "G1 X0.0000101 Y0", "(G1 X0.0000101 Y0)", {0, 0}},
       {{10, 10}, "G1 X10 Y10", "G1 X10 Y10", {10, 10}},
-      // A line that is no move sits at (1000, 1000).
+      // A line that is no move leaves no point: the move after it is never short.
       {{10, 10}, "M5", "M5", NoMovePoint},
-      {{1000, 1000}, "G1 X10 Y10.05", "G1 X10 Y10.05", {10, ParseSingle("10.05")}},
-      // A line that is no move is never removed, though it counts as a short
-      // move for the kept point.
-      {{ParseSingle("1000.05"), 1000}, "M5", "M5", {ParseSingle("1000.05"), 1000}},
+      {NoMovePoint, "G1 X10 Y10.05", "G1 X10 Y10.05", {10, ParseSingle("10.05")}},
+      {{ParseSingle("1000.05"), 1000}, "M5", "M5", NoMovePoint},
+      // A router bed of a metre: X1000 Y1000 is a place like any other.
+      {NoMovePoint, "G1 X1000 Y1000.08", "G1 X1000 Y1000.08", {1000, ParseSingle("1000.08")}},
+      {{1000, 1000}, "G1 X1000 Y1000.08", "(G1 X1000 Y1000.08)", {1000, 1000}},
       // Packed words are read by their letters.
       {{10, 10}, "N7 G01 X10Y10.05", "(N7 G01 X10Y10.05)", {10, 10}},
       // A move with Z (a plunge or a lift) is never removed; the kept point
@@ -490,6 +600,73 @@ TEST_F(TransformLineTest, OnlyG20AndG21CodeWordsSwitchTheUnits) {
   EXPECT_TRUE(state_.Inches) << "the mode carries over to the next line";
 }
 
+TEST_F(TransformLineTest, OnlyG90AndG91CodeWordsSwitchTheDistanceMode) {
+  struct Case {
+    std::string_view line;
+    bool incremental_after;  // starting from absolute
+  };
+  const std::vector<Case> cases = {
+      {"G91", true},         {"N5 G91 G1 X1", true}, {"G91G1X1", true},      {"G90 G91", true},
+      {"G91 G90", false},    {"G91.1", false},       {"G90.1 G91", true},    {"G910", false},
+      {"g91", false},        {"(G91)", false},       {"; G91", false},       {"M117 G91", false},
+      {"G1 X1 (c)G91", true}, {"XG91", false},       {"G1\tG91", true},
+  };
+  for (const Case& c : cases) {
+    state_ = PositionState{};
+    Transform(c.line);
+    EXPECT_EQ(state_.Incremental, c.incremental_after) << "'" << c.line << "'";
+  }
+}
+
+// In G91 the moves are increments, and the second 10 mm move of "G91",
+// "G1 X10 Y0", "G1 X10.05 Y0" was read as 0.05 mm from the first: removed,
+// it shifted every move after it.
+TEST_F(TransformLineTest, IncrementalProgramsHaveNoShortMoves) {
+  options_.RemoveShortMoves = true;
+  struct Step {
+    std::string_view line;
+    std::string_view expected;
+  };
+  const std::vector<Step> steps = {
+      {"G1 X10 Y0", "G1 X10 Y0"},
+      {"G91", "G91"},
+      {"G1 X10 Y0", "G1 X10 Y0"},
+      {"G1 X10.05 Y0", "G1 X10.05 Y0"},
+      {"G1 X0.01 Y0", "G1 X0.01 Y0"},
+      {"G90.1 G1 X0.01 Y0", "G90.1 G1 X0.01 Y0"},  // the arc centre mode changes nothing
+      // Back in G90 the first move is measured from no point, the next from it.
+      {"G90 G1 X10.02 Y0", "G90 G1 X10.02 Y0"},
+      {"G1 X10.05 Y0", "(G1 X10.05 Y0)"},
+      // The mode switches before the line is measured.
+      {"G91 G1 X0.01 Y0", "G91 G1 X0.01 Y0"},
+      {"G1 X0.01 Y0 G90", "G1 X0.01 Y0 G90"},
+      {"G1 X0.02 Y0", "(G1 X0.02 Y0)"},
+      {"G1 X5 Y0", "G1 X5 Y0"},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(Transform(step.line), step.expected) << "'" << step.line << "'";
+  }
+  Transform("G91");
+  Transform("G1 X1 Y1");
+  EXPECT_TRUE(state_.Incremental) << "the mode carries over to the next line";
+  EXPECT_EQ(state_.Current, NoMovePoint);
+  EXPECT_EQ(state_.LastKept, NoMovePoint);
+}
+
+// After a comment or an M-code the point to measure from was (1000, 1000),
+// so a long move that ended near X1000 Y1000 became a comment.
+TEST_F(TransformLineTest, AMoveAfterALineThatIsNoMoveIsNeverShort) {
+  options_.RemoveShortMoves = true;
+  for (std::string_view line : {"G21 G90", "G1 X100 Y100", "(Kontur 2)"}) {
+    EXPECT_EQ(Transform(line), line);
+  }
+  EXPECT_EQ(Transform("G1 X1000 Y1000.08"), "G1 X1000 Y1000.08");
+  EXPECT_EQ(Transform("G1 X1000 Y1000.1"), "(G1 X1000 Y1000.1)");
+  EXPECT_EQ(Transform("M5"), "M5");
+  EXPECT_EQ(Transform("G1 X10 Y10"), "G1 X10 Y10");
+  EXPECT_EQ(Transform("G1 X10 Y10.05"), "(G1 X10 Y10.05)");
+}
+
 TEST(ShortMoveThresholdTest, ConvertsInDoubleAndRoundsOnce) {
   const float tenth = ParseSingle("0.1");
   EXPECT_EQ(ShortMoveThreshold(tenth, false), tenth);
@@ -511,7 +688,7 @@ TEST_F(TransformLineTest, ConsecutiveLinesShareTheState) {
   EXPECT_EQ(Transform("G1 X10 Y10.09"), "(G1 X10 Y10.09)");
   EXPECT_EQ(Transform("G1 X10 Y10.2"), "G1 X10 Y10.2");
   EXPECT_EQ(Transform("G1 X10 Y10.25"), "(G1 X10 Y10.25)");
-  // A line that is no move re-anchors at (1000, 1000); the next move is far away.
+  // A line that is no move leaves no point; the next move is kept.
   EXPECT_EQ(Transform("M3 S1000"), "M3 S1000");
   EXPECT_EQ(state_.LastKept, NoMovePoint);
   EXPECT_EQ(Transform("G1 X10 Y10.3"), "G1 X10 Y10.3");

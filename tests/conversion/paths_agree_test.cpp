@@ -75,7 +75,7 @@ bool SameState(const PositionState& a, const PositionState& b) {
   const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
   return bits(a.Current.X) == bits(b.Current.X) && bits(a.Current.Y) == bits(b.Current.Y) &&
          bits(a.LastKept.X) == bits(b.LastKept.X) && bits(a.LastKept.Y) == bits(b.LastKept.Y) &&
-         a.Inches == b.Inches;
+         a.Inches == b.Inches && a.Incremental == b.Incremental;
 }
 
 // ConvertLines over `input` through real files, as the window (kCarried) or
@@ -171,7 +171,8 @@ TEST_F(PathsAgree, OnGeneratedBenchmarkGcode) {
 // Lines of 0 to 80 bytes (across the 64-byte limit of the masked path) drawn
 // from the bytes the rules react to: blanks in runs, at both ends and inside
 // words, arc letters, parts of "1 X" and of the arc commands, number syntax,
-// comments, K, R and Z words, units words, and a multi-byte character.
+// comments, K, R, P and Z words, units and distance words, tabs, printer
+// messages, packed words, and a multi-byte character.
 std::string RandomRuleLines(std::uint64_t seed, int count, std::int64_t max_length = 80) {
   static const std::vector<std::string> pieces = {
       " ",    "  ",      "G",    "1",   "X",        "Y",       "I",     "J",    "0",
@@ -179,7 +180,9 @@ std::string RandomRuleLines(std::uint64_t seed, int count, std::int64_t max_leng
       "-",    "e",       "E5",   "7",   "12.5",     "0.05",    "N10",   "F300", "(",
       ")",    ";",       "XX",   "YY",  "\xC3\xA9", "nan",     "inf",   "\t",   "99999999",
       "Z",    "Z-1",     "K2",   "R5",  "G20",      "G21",     "(c)",   "; c",  "(I J)",
-      "G20 ", "G21(mm)", "X 5",  "R",   "K",        "O100 IF", "o<s> ", "\tO1 "};
+      "G20 ", "G21(mm)", "X 5",  "R",   "K",        "O100 IF", "o<s> ", "\tO1 ",
+      "M117 ", "M118",   "M11",  "P2",  "G91 ",     "G90",     "G90.1", "G3X1Y2I3J4",
+      "X1E1", "G2I5J0",  "R3X5", "X5G2", "G02X5Y6I1J0F100"};
   bench::Random random(seed);
   std::string text;
   for (int i = 0; i < count; ++i) {
@@ -260,6 +263,9 @@ TEST_F(PathsAgree, LongLinesWhosePartsMeetComments) {
       "X1 G2 (c)",          "X1 G2(c) K1",          "G0(c)2 X1 R1",       "G1 X0.01 ) K1 G2 Y0",
       "G1 X0.01 Y0 K)1 G3 R1", "G1 X0.01 Y0 K)1 R1", "O100 IF G20 X1 I2", "\tO<s> G21 X1 J2",
       "G20 G1 X0.001", "G21 G1 X0.04 Y0.03 I1", "G1  X0.02   Y0.01  ", " G1 X0.02;c G2 ",
+      "M117 G2 I5 G1 X0.01", "G1 X0.01 M118 G91 J1", "G3X1Y2I3J4 R2", "G2\tX5 Y5 I1 J1",
+      "G91 G1 X0.01", "G90.1 G1 X0.01", "G1 X1E1 Y0.01", "G2 I5 J0 P2", "X5R3 G2 Y1",
+      "G02X5Y6I1J0F100", "G1 X0.02 Y0 G2",
   };
   const std::string pad_words = "N10 F300 E5 S200 T1 M3 N20 F400 E6 S300 T2 M4 N30 F500 E7 S400";
   std::string pad_comment(72, 'c');  // "(" + 70 c + ")", built so that mingw's GCC 12 sees no overlap
@@ -283,7 +289,8 @@ TEST_F(PathsAgree, LongLinesWhosePartsMeetComments) {
   const std::string plain = "N1 F2 E3 S4 T5 N6 F7 E8 S9 T1 N2 F3 E4 S5 T6 N7 F8 E9 S1 T2 N3 F4";
   lines.push_back(plain);
   lines.push_back(" " + plain + " G1 X0.01 Y0.01 ");
-  for (const char* piece : {"  ", "G2 X1 ", "G02 X1 ", "G21 ", "G0 X1 ", "G1 X1 ", "I1 ", ") "}) {
+  for (const char* piece : {"  ", "G2 X1 ", "G02 X1 ", "G21 ", "G0 X1 ", "G1 X1 ", "I1 ", ") ",
+                            "M117 ", "\t", "G91 ", "G2X1 ", "M1 "}) {
     for (std::size_t at = 0; at <= 34; ++at) {
       lines.push_back(plain);
       lines.back().insert(at, piece);
