@@ -86,15 +86,22 @@ class BufferSink final : public RunSink {
 };
 
 // The short-move rule measures the numbers of a move's X and Y words as they
-// are written, in the file's own units (the threshold converted in G20) and
-// without regard to G91.
-// The point an arc leaves is therefore its end in the same terms: the
-// absolute X and Y of the program, as a G1 line written in G90 at the end
-// would give them (and as -a, which keeps the arc's own end words, gives in
-// G90). When an axis is unknown (a G91 arc after G28, say) the last kept
-// point stays where it was, as it would for a line the rule cannot read.
+// are written, in the file's own units (the threshold converted in G20), and
+// keeps no point in G91, where the numbers are increments.
+// The point an arc leaves in G90 is therefore its end in the same terms: the
+// absolute X and Y of the program, as a G1 line written at the end would give
+// them (and as -a, which keeps the arc's own end words, gives). When an axis
+// is unknown (after G28, say) the last kept point stays where it was, as it
+// would for a line the rule cannot read.
 void KeepArcEnd(const GcodeReader& reader, PositionState& state) {
-  state.Inches = reader.Inch();  // the arc line's own G20/G21, as the rule would have read it
+  // The arc line's own G20/G21 and G90/G91, as the rule would have read them.
+  state.Inches = reader.Inch();
+  state.Incremental = !reader.Absolute();
+  if (state.Incremental) {
+    state.Current = NoMovePoint;
+    state.LastKept = NoMovePoint;
+    return;
+  }
   if (!reader.PositionKnown(kAxisX) || !reader.PositionKnown(kAxisY)) return;
   const XYPoint end{static_cast<float>(reader.Position(kAxisX)),
                     static_cast<float>(reader.Position(kAxisY))};

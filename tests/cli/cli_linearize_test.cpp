@@ -190,6 +190,22 @@ TEST(CliLinearize, ShortMovesNeverTouchSegments) {
   EXPECT_EQ(lines.back(), "G1 X5 Y0");
 }
 
+// In G91 an arc's end is no point to measure from, and the moves after it
+// are increments: none is short, as in -s without -l.
+TEST(CliLinearize, IncrementalArcsKeepNoPointForShortMoves) {
+  TempDir dir;
+  WriteFile(dir / "in.gcode", "G1 X0 Y0 F100\nG91 G2 X1 Y0 I0.5\nG1 X1.05 Y0\nG90\nG1 X5 Y0\n"
+                              "G1 X5.05 Y0\n");
+  const ProcessResult r = Cli({"-s", "-d", "0.5", "-l", "0.001", "-o", "-", dir / "in.gcode"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GT(lines.size(), 6u);
+  EXPECT_EQ(lines[lines.size() - 4], "G1 X1.05 Y0");
+  EXPECT_EQ(lines[lines.size() - 3], "G90");
+  EXPECT_EQ(lines[lines.size() - 2], "G1 X5 Y0");
+  EXPECT_EQ(lines.back(), "(G1 X5.05 Y0)");
+}
+
 // Whether two decimals are the same number.
 bool SameDecimal(Decimal a, Decimal b) {
   Decimal difference;

@@ -309,6 +309,49 @@ TEST_F(Rs274Harness, CornerArcsOfCutterCompensationAreNotTheProgramsArcs) {
   EXPECT_EQ(rs274::ProgramArcs(run.calls).size(), 1u);  // the G3 after G40
 }
 
+// Arcs that -a once turned into programs rs274 refuses ("R i j k words all
+// missing for arc", "P word with no G2 G3 G4 ...") or into lost moves: packed
+// words, tabs, a full circle, a turn count, a modal arc. After -a
+// rs274 runs each, draws no arc, and the tool ends where the arcs left it.
+TEST_F(Rs274Harness, ArcsRemovedFromPackedTabbedAndFullCircleLinesEndWhereTheArcsDid) {
+  const std::vector<std::string> arcs = {
+      "G3X10Y0I5J0F100",
+      "G02X10Y0I5J0F100",
+      "G2\tX10 Y0 I5 J0 F100",
+      "G2 I5 J0 F100",
+      "G2 X10 Y0 I5 J0 P2 F100",
+      "G3 X10 Y0 R5 F100",
+      "G02 X10 Y0 I5 J0 F100\nX0 Y0 I-5 J0",  // the second arc takes G02 from the first
+  };
+  // The position after the last motion of a run.
+  const auto end_of = [](const rs274::Result& run) {
+    std::vector<double> end;
+    for (const rs274::CanonicalCall& call : run.calls) {
+      if (call.name == "STRAIGHT_FEED" || call.name == "STRAIGHT_TRAVERSE" ||
+          call.name == "ARC_FEED") {
+        end = {call.numbers[0], call.numbers[1]};
+      }
+    }
+    return end;
+  };
+  for (const std::string& arc : arcs) {
+    SCOPED_TRACE(arc);
+    const std::string program = "G21 G17 G90\nG0 X0 Y0\n" + arc + "\nM2\n";
+    const rs274::Result original = Run(program);
+    ASSERT_TRUE(original.Accepted()) << Describe(original);
+    ASSERT_FALSE(rs274::ProgramArcs(original.calls).empty());
+    const std::string input = dir_ / "input.ngc";
+    const std::string output = dir_ / "output.ngc";
+    WriteFile(input, program);
+    const testing::ProcessResult cli = RunProcess({kCli, "-a", "-o", output, input});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    const rs274::Result converted = rs274::Run(*Rs274(), output, tools_);
+    ASSERT_TRUE(converted.Accepted()) << ReadFile(output) << Describe(converted);
+    EXPECT_TRUE(rs274::ProgramArcs(converted.calls).empty()) << ReadFile(output);
+    EXPECT_EQ(end_of(converted), end_of(original)) << ReadFile(output);
+  }
+}
+
 // rs274 keeps its tool table in $HOME/.tool.mmap; runs at the same time that
 // shared it crashed each other with SIGBUS now and then (ctest -j, or other
 // users of the machine).
