@@ -155,6 +155,24 @@ TEST(ParseSingleTest, IncompleteExponentReadsTheNumberBeforeIt) {
   ExpectReads({{"1e", 1.0f}, {"2.5E+", 2.5f}, {"3e-", 3.0f}, {"4e+x", 4.0f}, {"5E 2", 5.0f}});
 }
 
+// A coordinate's number ends at an E: in "X1E1" the E is the extruder's word.
+// Everything else is read as ParseSingle reads it.
+TEST(ParseCoordinateTest, EndsTheNumberAtAnE) {
+  struct Case {
+    std::string_view text;
+    float expected;
+  };
+  const Case cases[] = {{"1E1", 1.0f},        {"1e1", 1.0f},  {"-1.01e-05", ParseSingle("-1.01")},
+                        {"2.5E+3 Y1", 2.5f},  {".5e2", 0.5f}, {" -3.25", -3.25f},
+                        {"12.345678", ParseSingle("12.345678")}, {"e5", 0.0f},  {"1,5", 1.0f},
+                        {"0x1A", 0.0f}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseCoordinate(c.text), c.expected) << c.text;
+  }
+  EXPECT_EQ(ParseCoordinate("+Infinity"), kInf);
+  EXPECT_TRUE(std::isnan(ParseCoordinate("NaN")));
+}
+
 TEST(ParseSingleTest, SpecialWordsMatchTheWholeTextIgnoringCase) {
   for (std::string_view text : {"+Infinity", "+INFINITY", "+infinity", "+iNfInItY"}) {
     EXPECT_EQ(ParseSingle(text), kInf) << text;
