@@ -62,8 +62,8 @@ inline bool HoldsMessage(const char* line, const RawMasks& raw, std::uint64_t bl
 // to the end of the line for the masks to describe it; the marker needs '1',
 // ' ', 'X' in a row, all three in the code. ')' is looked for here, byte by
 // byte, only after a '(': a vector compare for it on every line cost more.
-// A tab in the code (a word gap the masks do not mark) and a printer message
-// send the line to the words too.
+// A tab is a word gap like a blank, but no blank of the marker. A printer
+// message sends the line to the words.
 inline __attribute__((always_inline)) LineMasks Finish(const char* line, const RawMasks& raw,
                                                        std::size_t size) {
   const std::uint64_t live = BitsBelow(size);
@@ -79,14 +79,14 @@ inline __attribute__((always_inline)) LineMasks Finish(const char* line, const R
     masks.code_size = begin;
   }
   const std::uint64_t code = BitsBelow(masks.code_size);
-  masks.blank = raw.blank & code;
+  masks.tab = raw.tab & code;
+  masks.blank = (raw.blank & code) | masks.tab;
   masks.arc = raw.arc & code;
   masks.g = raw.g & code;
   masks.x = raw.x & code;
   masks.y = raw.y & code;
-  masks.marker = raw.one & code & (masks.blank >> 1) & (masks.x >> 2);
-  masks.needs_words = masks.needs_words || (raw.tab & code) != 0 ||
-                      HoldsMessage(line, raw, masks.blank, masks.code_size);
+  masks.marker = raw.one & code & ((raw.blank & code) >> 1) & (masks.x >> 2);  // a blank, no tab
+  masks.needs_words = masks.needs_words || HoldsMessage(line, raw, masks.blank, masks.code_size);
   return masks;
 }
 

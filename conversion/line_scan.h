@@ -23,7 +23,8 @@ inline constexpr std::size_t kScanWindow = 64;
 // Bit i describes byte i of the line. Only bytes of the code (below
 // code_size) set bits: a comment never looks like a command or a coordinate.
 struct LineMasks {
-  std::uint64_t blank = 0;   // ' '
+  std::uint64_t blank = 0;   // ' ' or a tab: the gaps between words
+  std::uint64_t tab = 0;     // a tab
   std::uint64_t arc = 0;     // 'I' or 'J'
   std::uint64_t marker = 0;  // the first byte of a "1 X"
   std::uint64_t g = 0;       // 'G'
@@ -32,9 +33,9 @@ struct LineMasks {
   // The line is code up to here; from here to its end runs one comment, "(...)"
   // or ";...". The line's length when it holds no comment.
   std::size_t code_size = 0;
-  // The line holds code after a comment, several comments, a tab in its code
-  // or a printer message (M117, M118): the masks above are not meaningful, and
-  // the line takes the word-by-word path.
+  // The line holds code after a comment, several comments or a printer
+  // message (M117, M118): the masks above are not meaningful, and the line
+  // takes the word-by-word path.
   bool needs_words = false;
 };
 

@@ -308,7 +308,7 @@ inline void CopyCodeWord(char* out, const char* line, std::size_t begin, std::si
   }
 }
 
-// StripArcsMasked of a line with a comment, an arc word or an empty word: the
+// StripArcsMasked of a line with a comment, an arc word, a tab or an empty word: the
 // kept words copied one by one. Tracks where the copied code holds a 'G', so
 // that the arc commands are looked for there only.
 inline std::size_t StripArcWordsMasked(const char* line, std::size_t size, const LineMasks& masks,
@@ -359,12 +359,12 @@ inline __attribute__((always_inline)) std::size_t StripArcsMasked(const char* li
     return size;
   }
   const std::uint64_t edges = size == 0 ? 0 : 1 | (std::uint64_t{1} << (size - 1));
-  if (masks.code_size != size || masks.arc != 0 ||
+  if (masks.code_size != size || masks.arc != 0 || masks.tab != 0 ||
       (masks.blank & ((masks.blank << 1) | edges)) != 0) {
     return StripArcWordsMasked(line, size, masks, out);
   }
-  // No comment, no arc word, no empty word: the words are joined as they
-  // stand. The fixed-size copy compiles to a few vector moves (the window is
+  // No comment, no arc word, no tab, no empty word: the words are joined as
+  // they stand. The fixed-size copy compiles to a few vector moves (the window is
   // readable).
   std::memcpy(out, line, kScanWindow);
   const ArcCommands found = NoteArcCommandsAt(out, size, masks.g);
