@@ -36,57 +36,81 @@ inline std::size_t Lowest(std::uint64_t bits) {
 // One mask per byte class, bit i for byte i of the window.
 struct RawMasks {
   std::uint64_t blank = 0, arc = 0, one = 0, x = 0, y = 0, g = 0;
-  std::uint64_t open = 0, semicolon = 0;
-  std::uint64_t tab = 0;
+  // '(', ';', a tab or 'M': comment starts, and the rare bytes FinishRare
+  // looks at; one class for all four, told apart byte by byte.
+  std::uint64_t special = 0;
   std::uint64_t end = 0;  // a line terminator: LF, CR or NUL (only when asked for)
 };
 
-// Whether the code of a line (`code_size` bytes, blanks `blank`) holds a word
-// that opens a printer message, "M117" or "M118" (line_code.h: OpensMessage).
-// Only a "11" whose word begins just before it is looked at: coordinates hold
-// "11" often, words that begin with it rarely.
-inline bool HoldsMessage(const char* line, const RawMasks& raw, std::uint64_t blank,
-                         std::size_t code_size) {
-  std::uint64_t ones = raw.one & (raw.one >> 1) & ((blank << 2) | 2) & BitsBelow(code_size);
-  for (; ones != 0; ones &= ones - 1) {
-    const std::size_t at = Lowest(ones);  // the first '1': "M" before it, "7" or "8" after "11"
-    if (at + 2 < code_size && line[at - 1] == 'M' && (line[at + 2] == '7' || line[at + 2] == '8')) {
-      const char next = line[at + 3];  // readable: the window holds the line and more
-      if (at + 3 == code_size || ((next < '0' || next > '9') && next != '.')) return true;
+// What the tabs and 'M's of a line's code tell (FinishRare).
+struct RareBytes {
+  std::uint64_t tabs = 0;  // the tabs: word gaps like blanks, but no blank of the move marker
+  bool message = false;    // a word opens a printer message, "M117" or "M118"
+};
+
+// The tabs and message words among the code bytes `rare` (its tabs and 'M's)
+// of a line whose code has `code_size` bytes and the blanks `blank`
+// (OpensMessage in line_code.h says what a message word is). Out of line, and
+// taking and giving values only, so that the masks stay in registers: most
+// lines hold neither byte.
+__attribute__((noinline)) inline RareBytes FinishRare(const char* line, std::uint64_t rare,
+                                                      std::uint64_t blank,
+                                                      std::size_t code_size) {
+  RareBytes found;
+  for (std::uint64_t bits = rare; bits != 0; bits &= bits - 1) {
+    const std::size_t at = Lowest(bits);
+    if (line[at] == '\t') found.tabs |= std::uint64_t{1} << at;
+  }
+  blank |= found.tabs;
+  const std::uint64_t starts = ~blank & ((blank << 1) | 1);
+  for (std::uint64_t bits = rare & starts; bits != 0; bits &= bits - 1) {
+    const std::size_t at = Lowest(bits);  // an 'M' that begins a word
+    if (at + 3 < code_size && line[at + 1] == '1' && line[at + 2] == '1' &&
+        (line[at + 3] == '7' || line[at + 3] == '8')) {
+      const char next = line[at + 4];  // readable: the window holds the line and more
+      found.message = found.message || at + 4 == code_size ||
+                      ((next < '0' || next > '9') && next != '.');
     }
   }
-  return false;
+  return found;
 }
 
 // The line's masks from the raw ones: cut at the first comment, which must run
 // to the end of the line for the masks to describe it; the marker needs '1',
 // ' ', 'X' in a row, all three in the code. ')' is looked for here, byte by
 // byte, only after a '(': a vector compare for it on every line cost more.
-// A tab is a word gap like a blank, but no blank of the marker. A printer
-// message sends the line to the words.
+// Tabs and printer messages are left to FinishRare.
 inline __attribute__((always_inline)) LineMasks Finish(const char* line, const RawMasks& raw,
                                                        std::size_t size) {
   const std::uint64_t live = BitsBelow(size);
   LineMasks masks;
   masks.code_size = size;
-  if (const std::uint64_t starts = (raw.open | raw.semicolon) & live; starts != 0) {
-    const std::size_t begin = Lowest(starts);  // < size < 64
-    if (((raw.semicolon >> begin) & 1) == 0) {
+  const std::uint64_t specials = raw.special & live;
+  for (std::uint64_t bits = specials; bits != 0; bits &= bits - 1) {
+    const std::size_t begin = Lowest(bits);  // < size < 64
+    const char c = line[begin];
+    if (c != '(' && c != ';') continue;  // a tab or an 'M' of the code
+    if (c == '(') {
       std::size_t close = begin + 1;
       while (close < size && line[close] != ')') ++close;
       masks.needs_words = close < size - 1;
     }
     masks.code_size = begin;
+    break;
   }
   const std::uint64_t code = BitsBelow(masks.code_size);
-  masks.tab = raw.tab & code;
-  masks.blank = (raw.blank & code) | masks.tab;
+  masks.blank = raw.blank & code;
   masks.arc = raw.arc & code;
   masks.g = raw.g & code;
   masks.x = raw.x & code;
   masks.y = raw.y & code;
-  masks.marker = raw.one & code & ((raw.blank & code) >> 1) & (masks.x >> 2);  // a blank, no tab
-  masks.needs_words = masks.needs_words || HoldsMessage(line, raw, masks.blank, masks.code_size);
+  masks.marker = raw.one & code & (masks.blank >> 1) & (masks.x >> 2);
+  if (const std::uint64_t rare = specials & code; rare != 0) {
+    const RareBytes found = FinishRare(line, rare, masks.blank, masks.code_size);
+    masks.blank |= found.tabs;
+    masks.has_tab = found.tabs != 0;
+    masks.needs_words = masks.needs_words || found.message;
+  }
   return masks;
 }
 
@@ -118,13 +142,10 @@ inline RawMasks ClassifyScalar(const char* line, std::size_t size) {
         raw.g |= bit;
         break;
       case '(':
-        raw.open |= bit;
-        break;
       case ';':
-        raw.semicolon |= bit;
-        break;
       case '\t':
-        raw.tab |= bit;
+      case 'M':
+        raw.special |= bit;
         break;
       case '\n':
       case '\r':
@@ -144,6 +165,13 @@ inline std::uint64_t Match16(__m128i chunk, char c) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
 }
 
+// The special bytes of a chunk, compared and merged before the one mask move.
+inline std::uint64_t Special16(__m128i chunk) {
+  const auto equal = [chunk](char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); };
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_or_si128(equal('('), equal(';')), _mm_or_si128(equal('\t'), equal('M')))));
+}
+
 // The classes of the 16-byte chunks at `line` that cover `size` bytes.
 template <bool kEnds>
 inline RawMasks ClassifySse2(const char* line, std::size_t size) {
@@ -156,9 +184,7 @@ inline RawMasks ClassifySse2(const char* line, std::size_t size) {
     raw.x |= Match16(chunk, 'X') << at;
     raw.y |= Match16(chunk, 'Y') << at;
     raw.g |= Match16(chunk, 'G') << at;
-    raw.open |= Match16(chunk, '(') << at;
-    raw.semicolon |= Match16(chunk, ';') << at;
-    raw.tab |= Match16(chunk, '\t') << at;
+    raw.special |= Special16(chunk) << at;
     if constexpr (kEnds) {
       raw.end |= (Match16(chunk, '\n') | Match16(chunk, '\r') | Match16(chunk, '\0')) << at;
     }
@@ -169,6 +195,15 @@ inline RawMasks ClassifySse2(const char* line, std::size_t size) {
 TESSARO_TARGET_AVX2 inline std::uint64_t Match32(__m256i chunk, char c) {
   return static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(c))));
+}
+
+TESSARO_TARGET_AVX2 inline std::uint64_t Special32(__m256i chunk) {
+  const __m256i open = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('('));
+  const __m256i semicolon = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(';'));
+  const __m256i tab = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\t'));
+  const __m256i m = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('M'));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_or_si256(_mm256_or_si256(open, semicolon), _mm256_or_si256(tab, m))));
 }
 
 template <bool kEnds>
@@ -182,9 +217,7 @@ TESSARO_TARGET_AVX2 inline RawMasks ClassifyAvx2(const char* line, std::size_t s
     raw.x |= Match32(chunk, 'X') << at;
     raw.y |= Match32(chunk, 'Y') << at;
     raw.g |= Match32(chunk, 'G') << at;
-    raw.open |= Match32(chunk, '(') << at;
-    raw.semicolon |= Match32(chunk, ';') << at;
-    raw.tab |= Match32(chunk, '\t') << at;
+    raw.special |= Special32(chunk) << at;
     if constexpr (kEnds) {
       raw.end |= (Match32(chunk, '\n') | Match32(chunk, '\r') | Match32(chunk, '\0')) << at;
     }
@@ -206,9 +239,8 @@ TESSARO_TARGET_AVX512 inline RawMasks ClassifyAvx512(const char* line, std::size
   raw.x = TESSARO_MATCH64(window, 'X');
   raw.y = TESSARO_MATCH64(window, 'Y');
   raw.g = TESSARO_MATCH64(window, 'G');
-  raw.open = TESSARO_MATCH64(window, '(');
-  raw.semicolon = TESSARO_MATCH64(window, ';');
-  raw.tab = TESSARO_MATCH64(window, '\t');
+  raw.special = TESSARO_MATCH64(window, '(') | TESSARO_MATCH64(window, ';') |
+                TESSARO_MATCH64(window, '\t') | TESSARO_MATCH64(window, 'M');
   if constexpr (kEnds) {
     raw.end = TESSARO_MATCH64(window, '\n') | TESSARO_MATCH64(window, '\r') |
               TESSARO_MATCH64(window, '\0');

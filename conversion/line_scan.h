@@ -24,7 +24,6 @@ inline constexpr std::size_t kScanWindow = 64;
 // code_size) set bits: a comment never looks like a command or a coordinate.
 struct LineMasks {
   std::uint64_t blank = 0;   // ' ' or a tab: the gaps between words
-  std::uint64_t tab = 0;     // a tab
   std::uint64_t arc = 0;     // 'I' or 'J'
   std::uint64_t marker = 0;  // the first byte of a "1 X"
   std::uint64_t g = 0;       // 'G'
@@ -37,6 +36,7 @@ struct LineMasks {
   // message (M117, M118): the masks above are not meaningful, and the line
   // takes the word-by-word path.
   bool needs_words = false;
+  bool has_tab = false;  // a tab among the blanks: the words are not joined as they stand
 };
 
 enum class LinePath {

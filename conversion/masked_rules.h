@@ -94,12 +94,14 @@ inline ArcCommands NoteArcCommandsAt(const char* text, std::size_t size, std::ui
 inline bool LettersInsideWords(const char* line, const LineMasks& masks) {
   std::uint64_t letters = 0;
 #if TESSARO_X86
-  for (std::size_t at = 0; at < masks.code_size; at += 16) {  // the window is readable
+  // The whole window, without a loop: it is readable, and the code's bits are taken below.
+  const auto letters_at = [line](std::size_t at) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-    letters |= std::uint64_t{static_cast<std::uint32_t>(
-                   _mm_movemask_epi8(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x3F))))}
-               << at;
-  }
+    return std::uint64_t{static_cast<std::uint32_t>(
+               _mm_movemask_epi8(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x3F))))}
+           << at;
+  };
+  letters = letters_at(0) | letters_at(16) | letters_at(32) | letters_at(48);
 #else
   for (std::size_t at = 0; at < masks.code_size; ++at) {
     letters |= std::uint64_t{IsLetterByte(line[at])} << at;
@@ -274,6 +276,15 @@ inline __attribute__((always_inline)) XYPoint MovePointFromMasks(std::string_vie
   return {x, y};
 }
 
+// The point TransformMasked measures: the move's, or no point for a line
+// that is no move or a move in incremental mode (a select, not a branch).
+inline __attribute__((always_inline)) XYPoint MovePointOrNone(std::string_view line,
+                                                              const LineMasks& masks, bool move,
+                                                              bool incremental) {
+  const XYPoint point = move ? MovePointFromMasks(line, masks) : NoMovePoint;
+  return incremental ? NoMovePoint : point;
+}
+
 // The units and distance words of a masked line: 'G's that begin a code
 // word, each judged on its first four bytes at most (a blank or the code's end
 // is no digit, so the word's end need not be found).
@@ -311,7 +322,7 @@ inline void CopyCodeWord(char* out, const char* line, std::size_t begin, std::si
 // StripArcsMasked of a line with a comment, an arc word, a tab or an empty word: the
 // kept words copied one by one. Tracks where the copied code holds a 'G', so
 // that the arc commands are looked for there only.
-inline std::size_t StripArcWordsMasked(const char* line, std::size_t size, const LineMasks& masks,
+inline __attribute__((always_inline)) std::size_t StripArcWordsMasked(const char* line, std::size_t size, const LineMasks& masks,
                                        char* out) {
   if (masks.arc != 0 && LettersInsideWords(line, masks)) return StripArcsByWords(line, size, out);
   const std::size_t code_size = masks.code_size;
@@ -359,7 +370,7 @@ inline __attribute__((always_inline)) std::size_t StripArcsMasked(const char* li
     return size;
   }
   const std::uint64_t edges = size == 0 ? 0 : 1 | (std::uint64_t{1} << (size - 1));
-  if (masks.code_size != size || masks.arc != 0 || masks.tab != 0 ||
+  if (masks.code_size != size || masks.arc != 0 || masks.has_tab ||
       (masks.blank & ((masks.blank << 1) | edges)) != 0) {
     return StripArcWordsMasked(line, size, masks, out);
   }
@@ -405,7 +416,7 @@ inline __attribute__((always_inline)) std::size_t TransformMasked(std::string_vi
   if (masks.g != 0) FollowUnitsMasked(line, masks, state);
   const bool move = masks.marker != 0;
   const bool short_move =
-      MeasureMoveByBounds(move && !state.Incremental ? MovePointFromMasks(line, masks) : NoMovePoint,
+      MeasureMoveByBounds(MovePointOrNone(line, masks, move, state.Incremental),
                           state.Inches ? *rules.inches : *rules.millimetres, state);
   // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
   const bool wrap = short_move && rules.remove_short_moves && move &&
