@@ -127,14 +127,16 @@ TEST(RunOptionsFromFieldsTest, SameFolderWroteIntoTheStartFolder) {
       {"/data/parts/in.gcode", true, "/elsewhere/", "/data/parts/tessarot.gcode"},
       {"/data/parts/in.gcode", true, "", "/data/parts/tessarot.gcode"},
       {"/data/parts/in.gcode", false, "/elsewhere/", "/elsewhere/tessarot.gcode"},
-      {"/data/parts/in.gcode", false, "/elsewhere", "/elsewhere/tessarot.gcode"},
       {"/in.gcode", true, "/elsewhere/", "/tessarot.gcode"},
       {"in.gcode", true, "/elsewhere/", "tessarot.gcode"},
       // The output that is the input is refused when the run creates it.
       {"/data/tessarot.gcode", true, "/elsewhere/", "/data/tessarot.gcode"},
 #ifdef _WIN32
+      {"D:\\parts\\in.gcode", false, "C:\\out", "C:\\out\\tessarot.gcode"},
       {"D:\\parts\\in.gcode", true, "C:\\out\\", "D:\\parts\\tessarot.gcode"},
       {"D:in.gcode", true, "C:\\out\\", "D:.\\tessarot.gcode"},
+#else
+      {"/data/parts/in.gcode", false, "/elsewhere", "/elsewhere/tessarot.gcode"},
 #endif
   };
   for (const OutputCase& c : cases) {
