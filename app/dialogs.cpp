@@ -8,12 +8,16 @@
 
 namespace tessaro {
 
-FileOpenDialog::FileOpenDialog(QWidget* parent, const QString& title, const QString& pattern)
+FileOpenDialog::FileOpenDialog(QWidget* parent, const QString& title, const QString& label,
+                               const QString& pattern)
     : QFileDialog(parent, title) {
   setOption(QFileDialog::DontUseNativeDialog);
+  // A filter "Label (pattern)" lists what the pattern matches; hiding the
+  // details shows the label alone.
+  setOption(QFileDialog::HideNameFilterDetails);
   setFileMode(QFileDialog::AnyFile);
   setAcceptMode(QFileDialog::AcceptOpen);
-  setNameFilter(pattern);
+  setNameFilter(label + QStringLiteral(" (") + pattern + QLatin1Char(')'));
 }
 
 void FileOpenDialog::accept() {
@@ -32,8 +36,8 @@ void FileOpenDialog::accept() {
   QFileDialog::accept();
 }
 
-QString PickFile(const QString& title, const QString& pattern) {
-  FileOpenDialog dialog(QApplication::activeWindow(), title, pattern);
+QString PickFile(const QString& title, const QString& label, const QString& pattern) {
+  FileOpenDialog dialog(QApplication::activeWindow(), title, label, pattern);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? QString() : files.first();

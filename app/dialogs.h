@@ -11,11 +11,13 @@ namespace tessaro {
 // the user has closed it. All use Qt's own dialogs, so they behave the same on
 // every desktop; their buttons speak the language of Qt's installed translation.
 
-// A file-open dialog titled `title` whose one filter is `pattern`. The user may
-// type a name: a missing file in an existing folder is accepted, a name whose
-// folder does not exist is refused with a message and the dialog stays open.
-// Returns the chosen file's absolute path, or the empty text on cancel.
-QString PickFile(const QString& title, const QString& pattern);
+// A file-open dialog titled `title` whose one filter shows exactly `label`
+// and lists the files `pattern` matches (Qt would show the pattern beside the
+// label). The user may type a name: a missing file in an existing folder is
+// accepted, a name whose folder does not exist is refused with a message and
+// the dialog stays open. Returns the chosen file's absolute path, or the
+// empty text on cancel.
+QString PickFile(const QString& title, const QString& label, const QString& pattern);
 
 // A folder dialog titled `title`. Returns the chosen folder's path ending in
 // exactly one "/" (the root stays "/"), or the empty text on cancel.
@@ -31,7 +33,8 @@ class FileOpenDialog : public QFileDialog {
   Q_OBJECT
 
  public:
-  FileOpenDialog(QWidget* parent, const QString& title, const QString& pattern);
+  FileOpenDialog(QWidget* parent, const QString& title, const QString& label,
+                 const QString& pattern);
 
   // Refuses (with Qt's own "directory not found" message) a chosen file whose
   // folder does not exist; otherwise does what QFileDialog::accept does.

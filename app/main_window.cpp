@@ -110,7 +110,8 @@ QPushButton* MainWindow::CreateButton(const QRect& geometry, const QString& text
 
 void MainWindow::OnLoadFileClicked() {
   SetControlText(controls_.InputPathField,
-                 PickFile(FromUtf8(layout::kPickFileTitle), FromUtf8(layout::kPickFilePattern)));
+                 PickFile(FromUtf8(layout::kPickFileTitle), FromUtf8(layout::kPickFileFilterLabel),
+                          FromUtf8(layout::kPickFileFilterPattern)));
 }
 
 void MainWindow::OnChooseFolderClicked() {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "conversion/line_transform.h"
+#include "window/run_options.h"
 #include "window/window_layout.h"
 
 class QCheckBox;
@@ -66,6 +67,8 @@ class MainWindow : public QWidget {
   // One control of the table: its kind, name, rectangle, text and start state.
   QWidget* CreateControl(const layout::Control& row);
   QPushButton* CreateButton(const QRect& geometry, const QString& text);
+  // What the controls hold for a run; in run_conversion.cpp.
+  WindowFields Fields() const;
 
   MainWindowControls controls_;
   PositionState& state_;  // carried from run to run, never reset

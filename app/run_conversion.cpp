@@ -8,7 +8,7 @@
 #include "app/control_ops.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "conversion/parse_single.h"
+#include "window/run_options.h"
 #include "window/window_layout.h"
 
 namespace tessaro {
@@ -56,16 +56,22 @@ QString RunMessage(RunStatus status) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+WindowFields MainWindow::Fields() const {
+  const auto& c = controls_;
+  WindowFields fields;
+  fields.input_path = QFile::encodeName(GetControlText(c.InputPathField)).toStdString();
+  fields.output_folder = QFile::encodeName(GetControlText(c.OutputFolderField)).toStdString();
+  fields.min_distance = GetControlText(c.MinDistanceField).toStdString();
+  fields.same_folder = IsChecked(c.SameFolderCheckBox);
+  fields.remove_arcs = IsChecked(c.RemoveArcsCheckBox);
+  fields.remove_short_moves = IsChecked(c.RemoveShortMovesCheckBox);
+  return fields;
+}
+
 void MainWindow::RunConversion() {
   const auto& c = controls_;
   SetControlEnabled(c.ConvertButton, false);
-  ConversionOptions options;
-  options.InputPath = QFile::encodeName(GetControlText(c.InputPathField)).toStdString();
-  options.SameFolder = IsChecked(c.SameFolderCheckBox);
-  options.OutputFolder = QFile::encodeName(GetControlText(c.OutputFolderField)).toStdString();
-  options.RemoveArcs = IsChecked(c.RemoveArcsCheckBox);
-  options.RemoveShortMoves = IsChecked(c.RemoveShortMovesCheckBox);
-  options.MinDistance = ParseSingle(GetControlText(c.MinDistanceField).toStdString());
+  const ConversionOptions options = RunOptionsFromFields(Fields());
 
   LineCountDisplay count(c.LineCountField);
   const RunOutcome outcome = ConvertFile(options, state_, count.Sink());

@@ -7,10 +7,12 @@
 
 namespace tessaro::win {
 
-std::wstring PickFile(HWND owner, std::wstring_view title, std::wstring_view pattern) {
-  // The filter is pairs of NUL-ended texts, the list ended by one more NUL.
+std::wstring PickFile(HWND owner, std::wstring_view title, std::wstring_view label,
+                      std::wstring_view pattern) {
+  // The filter is pairs of NUL-ended texts (the label shown, the pattern
+  // listed), the list ended by one more NUL.
   std::wstring filter;
-  filter.append(pattern).push_back(L'\0');
+  filter.append(label).push_back(L'\0');
   filter.append(pattern).push_back(L'\0');
   filter.push_back(L'\0');
   const std::wstring caption(title);

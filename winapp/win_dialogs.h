@@ -11,11 +11,13 @@
 
 namespace tessaro::win {
 
-// GetOpenFileNameW titled `title` with `pattern` as its one filter. A typed
-// name in an existing folder is accepted even when the file is missing; a
-// name in a missing folder is refused by the dialog, which stays open.
-// Returns the chosen file's full path, or the empty text on cancel.
-std::wstring PickFile(HWND owner, std::wstring_view title, std::wstring_view pattern);
+// GetOpenFileNameW titled `title` with one filter, which shows `label` and
+// lists the files `pattern` matches. A typed name in an existing folder is
+// accepted even when the file is missing; a name in a missing folder is
+// refused by the dialog, which stays open. Returns the chosen file's full
+// path, or the empty text on cancel.
+std::wstring PickFile(HWND owner, std::wstring_view title, std::wstring_view label,
+                      std::wstring_view pattern);
 
 // SHBrowseForFolderW titled `title` (the thread has COM in a single-threaded
 // apartment). Returns the folder's path ending in exactly one "\", or the

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "conversion/conversion_run.h"
-#include "conversion/parse_single.h"
 #include "textfile/wide_text.h"
+#include "window/run_options.h"
 #include "winapp/win_controls.h"
 #include "winapp/win_dialogs.h"
 #include "winapp/win_window.h"
@@ -65,17 +65,23 @@ class LineCountDisplay {
 
 }  // namespace
 
+WindowFields MainWindow::Fields() const {
+  const auto text = [this](layout::Id id) { return WideToUtf8(GetControlText(controls_[id])); };
+  WindowFields fields;
+  fields.input_path = text(layout::kInputPathField);
+  fields.output_folder = text(layout::kOutputFolderField);
+  fields.min_distance = text(layout::kMinDistanceField);
+  fields.same_folder = IsChecked(controls_[layout::kSameFolderCheckBox]);
+  fields.remove_arcs = IsChecked(controls_[layout::kRemoveArcsCheckBox]);
+  fields.remove_short_moves = IsChecked(controls_[layout::kRemoveShortMovesCheckBox]);
+  return fields;
+}
+
 void MainWindow::RunConversion() {
   const HWND button = controls_[layout::kConvertButton];
   const HWND focus = GetFocus();
   SetControlEnabled(button, false);
-  ConversionOptions options;
-  options.InputPath = WideToUtf8(GetControlText(controls_[layout::kInputPathField]));
-  options.SameFolder = IsChecked(controls_[layout::kSameFolderCheckBox]);
-  options.OutputFolder = WideToUtf8(GetControlText(controls_[layout::kOutputFolderField]));
-  options.RemoveArcs = IsChecked(controls_[layout::kRemoveArcsCheckBox]);
-  options.RemoveShortMoves = IsChecked(controls_[layout::kRemoveShortMovesCheckBox]);
-  options.MinDistance = ParseSingle(WideToUtf8(GetControlText(controls_[layout::kMinDistanceField])));
+  const ConversionOptions options = RunOptionsFromFields(Fields());
 
   LineCountDisplay count(controls_[layout::kLineCountField]);
   const RunOutcome outcome = ConvertFile(options, state_, count.Sink());

@@ -160,7 +160,8 @@ void MainWindow::OnDropFiles(HDROP drop) {
 
 void MainWindow::OnLoadFileClicked() {
   SetControlText(controls_[layout::kInputPathField],
-                 PickFile(window_, Wide(layout::kPickFileTitle), Wide(layout::kPickFilePattern)));
+                 PickFile(window_, Wide(layout::kPickFileTitle), Wide(layout::kPickFileFilterLabel),
+                          Wide(layout::kPickFileFilterPattern)));
 }
 
 void MainWindow::OnChooseFolderClicked() {

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "conversion/line_transform.h"
+#include "window/run_options.h"
 #include "window/window_layout.h"
 
 namespace tessaro::win {
@@ -43,6 +44,8 @@ class MainWindow {
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
   void CreateControls();
+  // What the controls hold for a run, in UTF-8; in win_run.cpp.
+  WindowFields Fields() const;
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
 
   PositionState& state_;  // carried from run to run, never reset

@@ -78,7 +78,11 @@ inline constexpr std::array<Control, kControlCount> kControls = {{
 
 // The dialogs the handlers open.
 inline constexpr std::string_view kPickFileTitle = "Datei laden...";
-inline constexpr std::string_view kPickFilePattern = "*.gcode";
+// The file dialog's one filter: the label it shows, and the pattern of the
+// files it lists. The label names the usual extension, but G-code comes as
+// .nc, .ngc, .gco, .tap and more, so every file is listed.
+inline constexpr std::string_view kPickFileFilterLabel = "*.gcode";
+inline constexpr std::string_view kPickFileFilterPattern = "*";
 inline constexpr std::string_view kPickFolderTitle = "Verzeichnis w\u00e4hlen...";
 inline constexpr std::string_view kInformationTitle = "Information";
 

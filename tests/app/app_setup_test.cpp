@@ -48,7 +48,7 @@ class AppSetupTest : public QObject {
       cancel_text = buttons->button(QDialogButtonBox::Cancel)->text();
       QTest::keyClick(modal, Qt::Key_Escape);
     });
-    PickFile("Datei laden...", "*.gcode");
+    PickFile("Datei laden...", "*.gcode", "*");
     QCOMPARE(cancel_text, QString("Abbrechen"));
   }
 };

@@ -3,9 +3,11 @@
 // it blocks the test inside its exec().
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -47,17 +49,49 @@ class DialogsTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, expected);
     QString title;
-    QStringList filters;
     ModalDriver driver([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       QVERIFY(dialog != nullptr);
       title = dialog->windowTitle();
-      filters = dialog->nameFilters();
       TypeAndConfirm(dialog, typed);
     });
-    QCOMPARE(PickFile("Datei laden...", "*.gcode"), expected);
+    QCOMPARE(PickFile("Datei laden...", "*.gcode", "*"), expected);
     QCOMPARE(title, QString("Datei laden..."));
-    QCOMPARE(filters, QStringList{"*.gcode"});
+  }
+
+  // Regression: the one filter, shown as "*.gcode", listed only *.gcode files
+  // and hid the other G-code a folder holds. It still shows exactly its label
+  // (Qt would show "*.gcode (*)") and lists every file.
+  void PickFileHidOtherGcodeFiles() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QStringList names{"a.gcode", "b.nc", "c.ngc", "d.gco", "e.tap", "f.txt", "noextension"};
+    for (const QString& name : names) {
+      QFile file(folder.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QStringList shown_filters, listed;
+    ModalDriver driver([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      auto* combo = modal->findChild<QComboBox*>("fileTypeCombo");
+      auto* view = modal->findChild<QListView*>("listView");
+      if (dialog != nullptr && combo != nullptr && view != nullptr) {
+        for (int i = 0; i < combo->count(); ++i) shown_filters << combo->itemText(i);
+        dialog->setDirectory(folder.path());  // as if the user went there
+        // The folder is read in the background; wait until it is all listed
+        // (a shorter list is what the comparison below then reports).
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return view->model()->rowCount(view->rootIndex()) >= names.size(); }, 5000));
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+          listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        }
+      }
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QCOMPARE(PickFile("Datei laden...", "*.gcode", "*"), QString());
+    QCOMPARE(shown_filters, QStringList{"*.gcode"});
+    listed.sort();
+    QCOMPARE(listed, names);
   }
 
   // Regression: Qt's AnyFile dialog accepts a name in a folder that does not
@@ -78,14 +112,14 @@ class DialogsTest : public QObject {
       stayed_open = file_dialog->isVisible();
       QTest::keyClick(file_dialog, Qt::Key_Escape);
     });
-    QCOMPARE(PickFile("Datei laden...", "*.gcode"), QString());
+    QCOMPARE(PickFile("Datei laden...", "*.gcode", "*"), QString());
     QVERIFY(stayed_open);
     QVERIFY2(warning.contains("no-such-folder"), qPrintable(warning));
   }
 
   void PickFileCancelledGivesEmptyText() {
     ModalDriver driver([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    QCOMPARE(PickFile("Datei laden...", "*.gcode"), QString());
+    QCOMPARE(PickFile("Datei laden...", "*.gcode", "*"), QString());
     QVERIFY(driver.acted());
   }
 

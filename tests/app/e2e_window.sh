@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# End to end, as a person: starts the real window under Xvfb with openbox,
-# types an input path, ticks the options, presses ConvertButton, compares the
-# output with the expected bytes and closes the window with Alt+F4.
+# End to end, as a person: starts the real window under Xvfb with openbox in
+# a folder of its own, types an input path, ticks the options (the output
+# beside the input), types a threshold with a decimal comma, presses
+# ConvertButton, compares the output with the expected bytes, converts again
+# with another threshold, and closes the window with Alt+F4.
 #
 # Usage: e2e_window.sh PATH/TO/gcode-tessaro
 # TESSARO_SCREENSHOT=shot.png also saves a picture of the screen after the run
@@ -58,14 +60,18 @@ openbox --startup "touch $work/wm-ready" >/dev/null 2>&1 &
 pids+=($!)
 wait_for test -e "$work/wm-ready" || fail "openbox did not start"
 
-mkdir "$work/run" "$work/data"
+mkdir "$work/run" "$work/data" "$work/expected"
 input="$work/data/in.gcode"
-printf 'G1 X10 Y10\nG1 X10.05 Y10\nG3 X12 Y10 I1 J0\n' >"$input"
-expected="$work/data/expected.gcode"
-printf 'G1 X10 Y10\r\n(G1 X10.05 Y10)\r\nG1 X12 Y10\r\n' >"$expected"
+printf 'G1 X10 Y10\nG1 X10.2 Y10\nG1 X10.6 Y10\nG1 X12 Y10\nG1 X13 Y10\nG3 X16 Y10 I1.5 J0\nG1 X20 Y20\n' >"$input"
+# Each threshold removes its own moves; "0,3" read as 0, as it was, removes none.
+printf 'G1 X10 Y10\r\n(G1 X10.2 Y10)\r\nG1 X10.6 Y10\r\nG1 X12 Y10\r\nG1 X13 Y10\r\nG1 X16 Y10\r\nG1 X20 Y20\r\n' \
+  >"$work/expected/0,3.gcode"
+printf 'G1 X10 Y10\r\n(G1 X10.2 Y10)\r\n(G1 X10.6 Y10)\r\nG1 X12 Y10\r\n(G1 X13 Y10)\r\nG1 X16 Y10\r\nG1 X20 Y20\r\n' \
+  >"$work/expected/1,5.gcode"
 
-# With "im gleichen Verzeichnis speichern" ticked, the output lands in the
-# program's working directory.
+# Started in a folder other than the input's, as from a desktop menu (there
+# the home folder): "im gleichen Verzeichnis speichern" puts the output
+# beside the input, never into the folder the program was started in.
 (cd "$work/run" && exec "$binary") &
 app=$!
 pids+=("$app")
@@ -101,13 +107,21 @@ xdotool type --delay 15 "$input"
 click $((200 + 30)) $((50 + 10))    # RemoveArcsCheckBox
 click $((200 + 30)) $((70 + 10))    # RemoveShortMovesCheckBox
 click $((200 + 30)) $((90 + 10))    # SameFolderCheckBox
-click $((20 + 80)) $((50 + 60))     # ConvertButton
 
-output="$work/run/tessarot.gcode"
-wait_for cmp -s "$output" "$expected" || {
-  [ -e "$output" ] && od -c "$output" >&2
-  fail "tessarot.gcode is missing or differs"
-}
+# Each threshold as a German types it, into the field after "Bewegungen
+# kleiner"; the second run rewrites the output beside the input.
+output="$work/data/tessarot.gcode"
+for threshold in 0,3 1,5; do
+  click $((360 + 25)) $((70 + 10))  # MinDistanceField
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 15 "$threshold"
+  click $((20 + 80)) $((50 + 60))   # ConvertButton
+  wait_for cmp -s "$output" "$work/expected/$threshold.gcode" || {
+    [ -e "$output" ] && od -c "$output" >&2
+    fail "with threshold $threshold, tessarot.gcode beside the input is missing or differs"
+  }
+  [ ! -e "$work/run/tessarot.gcode" ] || fail "tessarot.gcode was written into the start folder"
+done
 
 screenshot
 
@@ -116,4 +130,4 @@ status=0
 timeout 10 tail --pid="$app" -f /dev/null || fail "the program did not end after Alt+F4"
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status after Alt+F4"
-echo "PASS: converted through the window and closed with exit code 0"
+echo "PASS: converted through the window with thresholds 0,3 and 1,5 beside the input, closed with exit code 0"

@@ -146,6 +146,13 @@ class RunConversionTest : public QObject {
                                   << QByteArray("G1 X10 Y10\r\n(G1 X10.05 Y10)\r\nG1 X12 Y10\r\n");
     QTest::newRow("threshold typed into the field")
         << both << "0.01" << QByteArray("G1 X10 Y10\r\nG1 X10.05 Y10\r\nG1 X12 Y10\r\n");
+    // Read as 0 before, which removed nothing.
+    QTest::newRow("threshold with a decimal comma")
+        << both << "0,1" << QByteArray("G1 X10 Y10\r\n(G1 X10.05 Y10)\r\nG1 X12 Y10\r\n");
+    QTest::newRow("small threshold with a decimal comma")
+        << both << "0,01" << QByteArray("G1 X10 Y10\r\nG1 X10.05 Y10\r\nG1 X12 Y10\r\n");
+    QTest::newRow("two commas read as before")
+        << both << "0,1,5" << QByteArray("G1 X10 Y10\r\nG1 X10.05 Y10\r\nG1 X12 Y10\r\n");
   }
   void ConvertsWithTheOptionsTicked() {
     QFETCH(QStringList, boxes);
@@ -162,6 +169,7 @@ class RunConversionTest : public QObject {
     QCOMPARE(Convert().has_value(), false);
     QCOMPARE(Read(dir_->filePath("tessarot.gcode")), std::optional(expected));
     QCOMPARE(GetControlText(Control("LineCountField")), QString("3"));
+    if (min_distance->isEnabled()) QCOMPARE(GetControlText(min_distance), minDistance);  // as typed
     QVERIFY(Control("ConvertButton")->isEnabled());
   }
 
@@ -236,29 +244,33 @@ class RunConversionTest : public QObject {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("outputFolder");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("sameFolder");  // "im gleichen Verzeichnis speichern" ticked
     const QString open_failed = "Konnte Datei nicht öffnen!";
     const QString create_failed = "Konnte Ausgabedatei nicht erstellen!";
     QTest::newRow("empty path") << ""
-                                << "<dir>/" << open_failed;
+                                << "<dir>/" << open_failed << false;
     QTest::newRow("folder") << "<dir>/sub"
-                            << "<dir>/" << open_failed;
+                            << "<dir>/" << open_failed << false;
     QTest::newRow("FIFO") << "<dir>/fifo"
-                          << "<dir>/" << open_failed;
+                          << "<dir>/" << open_failed << false;
     QTest::newRow("device") << "/dev/zero"
-                            << "<dir>/" << open_failed;
+                            << "<dir>/" << open_failed << false;
     QTest::newRow("being written by another run") << "<dir>/held.gcode"
-                                                  << "<dir>/" << open_failed;
+                                                  << "<dir>/" << open_failed << false;
     QTest::newRow("output is the input") << "<dir>/same/tessarot.gcode"
-                                         << "<dir>/same" << create_failed;
+                                         << "<dir>/same" << create_failed << false;
     QTest::newRow("output is a symlink to the input") << "<dir>/in.gcode"
-                                                      << "<dir>/symlinked/" << create_failed;
+                                                      << "<dir>/symlinked/" << create_failed << false;
     QTest::newRow("output is a hard link to the input") << "<dir>/in.gcode"
-                                                        << "<dir>/hardlinked/" << create_failed;
+                                                        << "<dir>/hardlinked/" << create_failed << false;
+    QTest::newRow("output beside the input is the input")
+        << "<dir>/same/tessarot.gcode" << "<dir>/" << create_failed << true;
   }
   void RefusesFilesItCannotUse() {
     QFETCH(QString, input);
     QFETCH(QString, outputFolder);
     QFETCH(QString, message);
+    QFETCH(bool, sameFolder);
     const QString dir = dir_->path();
     const QByteArray content = "G1 X0.05 Y0\nM5\n";
     const std::string in = Write("in.gcode", content).toStdString();
@@ -273,8 +285,10 @@ class RunConversionTest : public QObject {
     QVERIFY(holder.Create(QFile::encodeName(dir + "/held.gcode").toStdString()));
 
     SetControlText(Control("LineCountField"), "7");
+    QStringList boxes{"RemoveShortMovesCheckBox"};
+    if (sameFolder) boxes << "SameFolderCheckBox";
     Prepare(*window_, QString(input).replace("<dir>", dir),
-            QString(outputFolder).replace("<dir>", dir), {"RemoveShortMovesCheckBox"});
+            QString(outputFolder).replace("<dir>", dir), boxes);
     const auto shown = Convert();
     QVERIFY(shown.has_value());
     QCOMPARE(shown->title, QString("Information"));
@@ -298,17 +312,36 @@ class RunConversionTest : public QObject {
     QCOMPARE(Read(dir_->filePath("tessarot.gcode")), std::optional(QByteArray("M3\r\n")));
   }
 
-  void SameFolderWritesIntoWorkingDirectory() {
-    const QString input = Write("in.gcode", "M3\n");
+  // Regression: with "im gleichen Verzeichnis speichern" ticked the output
+  // went into the folder the window was started in (the home folder from a
+  // desktop menu), not beside the input. The folder field, disabled then, is
+  // ignored.
+  void SameFolderWroteIntoTheStartFolder() {
+    const QDir dir(dir_->path());
+    QVERIFY(dir.mkdir("start") && dir.mkdir("data") && dir.mkdir("elsewhere"));
+    const QString input = Write("data/in.gcode", "M3\n");
     const QString cwd = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    QVERIFY(QDir(dir_->path()).mkdir("elsewhere"));
-    Prepare(*window_, input, dir_->filePath("elsewhere/"), {"SameFolderCheckBox"});
+    QVERIFY(QDir::setCurrent(dir.filePath("start")));
+    Prepare(*window_, input, dir.filePath("elsewhere/"), {"SameFolderCheckBox"});
     const auto message = Convert();
     QDir::setCurrent(cwd);
-    QVERIFY(!message.has_value());
+    QVERIFY2(!message.has_value(), message ? qPrintable(message->text) : "");
+    QCOMPARE(Read(dir.filePath("data/tessarot.gcode")), std::optional(QByteArray("M3\r\n")));
+    QVERIFY(!QFile::exists(dir.filePath("start/tessarot.gcode")));
+    QVERIFY(!QFile::exists(dir.filePath("elsewhere/tessarot.gcode")));
+  }
+
+  // A bare input name is read from the working directory; the output goes
+  // beside it there.
+  void SameFolderWithABareNameWritesIntoTheWorkingDirectory() {
+    Write("in.gcode", "M3\n");
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    Prepare(*window_, "in.gcode", "", {"SameFolderCheckBox"});
+    const auto message = Convert();
+    QDir::setCurrent(cwd);
+    QVERIFY2(!message.has_value(), message ? qPrintable(message->text) : "");
     QCOMPARE(Read(dir_->filePath("tessarot.gcode")), std::optional(QByteArray("M3\r\n")));
-    QVERIFY(!QFile::exists(dir_->filePath("elsewhere/tessarot.gcode")));
   }
 
   // The last kept point carries from one run to the next: after a run that

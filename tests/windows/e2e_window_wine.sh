@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End to end, as a person, on Windows' side: starts gcode-tessaro.exe under
-# wine on Xvfb with openbox, types an input path, ticks the options, presses
-# ConvertButton, compares the output byte for byte, runs a second conversion
-# that starts from where the first left the position, gets the "Information"
-# box for a missing input, and closes the window with Alt+F4 (exit code 0).
+# wine on Xvfb with openbox in a folder of its own, types an input path, ticks
+# the options (the output beside the input), types a threshold with a decimal
+# comma, presses ConvertButton, compares the output byte for byte, converts
+# again with another threshold, runs a conversion that starts from where the
+# last left the position, gets the "Information" box for a missing input, and
+# closes the window with Alt+F4 (exit code 0).
 # The window's own checks (the fifteen controls, Tab order) run in between:
 # win_window_test.exe on the same display.
 #
@@ -71,19 +73,25 @@ restart_wine
 # The window's controls, their states and the Tab order, from inside.
 wine "$window_test" || fail "win_window_test failed"
 
-mkdir "$work/run" "$work/data"
+mkdir "$work/run" "$work/data" "$work/expected"
 input="$work/data/in.gcode"
-printf 'G1 X10 Y10\nG1 X10.05 Y10\nG3 X12 Y10 I1 J0\nG1 X20 Y20\n' >"$input"
-expected="$work/data/expected.gcode"
-printf 'G1 X10 Y10\r\n(G1 X10.05 Y10)\r\nG1 X12 Y10\r\nG1 X20 Y20\r\n' >"$expected"
-# The second run measures from X20 Y20, the last point the first run kept (a
+printf 'G1 X10 Y10\nG1 X10.2 Y10\nG1 X10.6 Y10\nG1 X12 Y10\nG1 X13 Y10\nG3 X16 Y10 I1.5 J0\nG1 X20 Y20\n' >"$input"
+# Each threshold removes its own moves; "0,3" read as 0, as it was, removes none.
+printf 'G1 X10 Y10\r\n(G1 X10.2 Y10)\r\nG1 X10.6 Y10\r\nG1 X12 Y10\r\nG1 X13 Y10\r\nG1 X16 Y10\r\nG1 X20 Y20\r\n' \
+  >"$work/expected/0,3.gcode"
+printf 'G1 X10 Y10\r\n(G1 X10.2 Y10)\r\n(G1 X10.6 Y10)\r\nG1 X12 Y10\r\n(G1 X13 Y10)\r\nG1 X16 Y10\r\nG1 X20 Y20\r\n' \
+  >"$work/expected/1,5.gcode"
+# The next run measures from X20 Y20, the last point the run before kept (a
 # fresh start would keep this move): its first move is short.
 second="$work/data/second.gcode"
 printf 'G1 X20.05 Y20\nG1 X30 Y20\n' >"$second"
-expected_second="$work/data/expected_second.gcode"
+expected_second="$work/expected/second.gcode"
 printf '(G1 X20.05 Y20)\r\nG1 X30 Y20\r\n' >"$expected_second"
 to_windows() { echo "Z:${1//\//\\}"; }
 
+# Started in a folder other than the input's, as from the Start menu (there
+# the installation folder): "im gleichen Verzeichnis speichern" puts the
+# output beside the input, never into the folder the program was started in.
 start=$(date +%s%N)
 (cd "$work/run" && exec wine "$binary") &
 app=$!
@@ -116,12 +124,20 @@ type_into_input "$(to_windows "$input")"
 click $((200 + 30)) $((50 + 10))    # RemoveArcsCheckBox
 click $((200 + 30)) $((70 + 10))    # RemoveShortMovesCheckBox
 click $((200 + 30)) $((90 + 10))    # SameFolderCheckBox
-click $((20 + 80)) $((50 + 60))     # ConvertButton
-output="$work/run/tessarot.gcode"
-wait_for cmp -s "$output" "$expected" || {
-  [ -e "$output" ] && od -c "$output" >&2
-  fail "tessarot.gcode is missing or differs"
-}
+# Each threshold as a German types it, into the field after "Bewegungen
+# kleiner"; the second run rewrites the output beside the input.
+output="$work/data/tessarot.gcode"
+for threshold in 0,3 1,5; do
+  click $((360 + 25)) $((70 + 10))  # MinDistanceField
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --delay 15 "$threshold"
+  click $((20 + 80)) $((50 + 60))   # ConvertButton
+  wait_for cmp -s "$output" "$work/expected/$threshold.gcode" || {
+    [ -e "$output" ] && od -c "$output" >&2
+    fail "with threshold $threshold, tessarot.gcode beside the input is missing or differs"
+  }
+  [ ! -e "$work/run/tessarot.gcode" ] || fail "tessarot.gcode was written into the start folder"
+done
 screenshot
 
 # Two runs carry the state: the same window converts a second file.
@@ -153,8 +169,8 @@ xdotool key --clearmodifiers Return
 wait_for sh -c "! xdotool search --onlyvisible --name '^Datei laden\.\.\.\$'" ||
   fail "the file dialog stayed open"
 click $((20 + 80)) $((50 + 60))     # ConvertButton
-printf 'G1 X20.05 Y20\r\nG1 X30 Y20\r\n' >"$work/data/expected_third.gcode"
-wait_for cmp -s "$output" "$work/data/expected_third.gcode" || fail "the picked file was not converted"
+printf 'G1 X20.05 Y20\r\nG1 X30 Y20\r\n' >"$work/expected/third.gcode"
+wait_for cmp -s "$output" "$work/expected/third.gcode" || fail "the picked file was not converted"
 
 # Verzeichnis wählen...: the folder dialog with the table's title, cancelled.
 click $((200 + 30)) $((90 + 10))    # SameFolderCheckBox off: the button is enabled again
@@ -171,4 +187,4 @@ timeout 20 tail --pid="$app" -f /dev/null || fail "the program did not end after
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status after Alt+F4"
-echo "PASS: converted twice through the window, told of a missing input, closed with exit code 0"
+echo "PASS: converted through the window with thresholds 0,3 and 1,5 beside the input, then from where it left off; told of a missing input, closed with exit code 0"

@@ -1,14 +1,20 @@
 // The Win32 window from inside, on a real display (e2e_window_wine.sh runs
 // this under wine on Xvfb): every control of the shared table at its pixels
 // with its text and start state, the Tab order, the handlers of the option
-// boxes, and the run's outcome turned into the "Information" box.
+// boxes, the run's outcome turned into the "Information" box, what a run
+// takes from the threshold field and the same-folder box, and what the file
+// dialog lists.
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -172,6 +178,143 @@ TEST_F(WinWindowTest, RunsShowTheirCountAndTheirOutcomeInWords) {
   KillTimer(nullptr, timer);
   out.close();
   std::filesystem::remove_all(folder);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A folder of the test's own, emptied when it goes; the working directory
+// is put back as it was.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const char* name)
+      : path_(std::filesystem::temp_directory_path() / name),
+        start_(std::filesystem::current_path()) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::filesystem::current_path(start_);
+    std::filesystem::remove_all(path_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path start_;
+};
+
+// The threshold as a German types it: "0,1" was read as 0, which removed
+// nothing. The field keeps the text as typed.
+TEST_F(WinWindowTest, ThresholdWithADecimalCommaWasReadAsZero) {
+  const ScratchFolder folder("tessaro_window_threshold");
+  const std::string input = (folder.path() / "in.gcode").string();
+  std::ofstream(input, std::ios::binary) << "G1 X10 Y10\nG1 X10.05 Y10\n";
+  SetControlText(Control(layout::kInputPathField), Wide(input));
+  SetControlText(Control(layout::kOutputFolderField), Wide(folder.path().string()));
+  Click(layout::kRemoveShortMovesCheckBox);
+  struct Case {
+    std::wstring typed;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {L"0,1", "G1 X10 Y10\r\n(G1 X10.05 Y10)\r\n"},
+      {L"0,01", "G1 X10 Y10\r\nG1 X10.05 Y10\r\n"},
+      {L"0.1", "G1 X10 Y10\r\n(G1 X10.05 Y10)\r\n"},
+      {L"0,1,5", "G1 X10 Y10\r\nG1 X10.05 Y10\r\n"},  // no one number: read as 0, as before
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.typed));
+    state_ = PositionState{};  // each case from a fresh start
+    SetControlText(Control(layout::kMinDistanceField), c.typed);
+    Click(layout::kConvertButton);
+    EXPECT_EQ(ReadFile(folder.path() / "tessarot.gcode"), c.output);
+    EXPECT_EQ(GetControlText(Control(layout::kMinDistanceField)), c.typed);
+  }
+}
+
+// With "im gleichen Verzeichnis speichern" ticked the output went into the
+// folder the program was started in (the installation folder from the Start
+// menu), not beside the input.
+TEST_F(WinWindowTest, SameFolderWroteIntoTheStartFolder) {
+  const ScratchFolder folder("tessaro_window_same_folder");
+  std::filesystem::create_directories(folder.path() / "start");
+  std::filesystem::create_directories(folder.path() / "data");
+  std::filesystem::create_directories(folder.path() / "elsewhere");
+  const std::filesystem::path input = folder.path() / "data" / "in.gcode";
+  std::ofstream(input, std::ios::binary) << "M3\n";
+  std::filesystem::current_path(folder.path() / "start");
+  SetControlText(Control(layout::kInputPathField), Wide(input.string()));
+  SetControlText(Control(layout::kOutputFolderField), Wide((folder.path() / "elsewhere").string()));
+  Click(layout::kSameFolderCheckBox);
+  Click(layout::kConvertButton);
+  EXPECT_EQ(ReadFile(folder.path() / "data" / "tessarot.gcode"), "M3\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "start" / "tessarot.gcode"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "elsewhere" / "tessarot.gcode"));
+}
+
+// What the open file dialog shows, read by a timer that its own message loop
+// calls, which then cancels it.
+struct FileDialogSeen {
+  int polls = 0;
+  std::wstring filter;              // the filter box's text
+  std::vector<std::wstring> files;  // the names its list shows
+};
+FileDialogSeen g_file_dialog;
+
+BOOL CALLBACK FindListView(HWND child, LPARAM found) {
+  wchar_t name[32] = {};
+  GetClassNameW(child, name, 32);
+  if (lstrcmpiW(name, L"SysListView32") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(found) = child;
+  return FALSE;
+}
+
+void CALLBACK ReadFileDialog(HWND, UINT, UINT_PTR, DWORD) {
+  const HWND dialog = FindWindowW(L"#32770", L"Datei laden...");
+  if (dialog == nullptr) return;
+  HWND list = nullptr;
+  EnumChildWindows(dialog, FindListView, reinterpret_cast<LPARAM>(&list));
+  const auto count = list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+  // The folder may still be being listed: look again, for up to 5 s.
+  if (count < 7 && ++g_file_dialog.polls < 50) return;
+  const HWND filter = GetDlgItem(dialog, 0x470);  // cmb1, the file type box
+  g_file_dialog.filter = GetControlText(filter);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[MAX_PATH] = {};
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    g_file_dialog.files.emplace_back(text);
+  }
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The one filter, shown as "*.gcode", listed only *.gcode files and hid the
+// other G-code a folder holds (.nc, .ngc, .gco, .tap). It keeps its label and
+// lists every file; a cancelled dialog empties the field.
+TEST_F(WinWindowTest, FileDialogHidOtherGcodeFiles) {
+  const ScratchFolder folder("tessaro_window_file_dialog");
+  const std::vector<std::wstring> names = {L"a.gcode", L"b.nc",  L"c.ngc",      L"d.gco",
+                                           L"e.tap",   L"f.txt", L"noextension"};
+  for (const std::wstring& name : names) std::ofstream(folder.path() / name) << "M2\n";
+  // The dialog opens in the working directory when the program has used none before.
+  std::filesystem::current_path(folder.path());
+  g_file_dialog = {};
+  SetControlText(Control(layout::kInputPathField), L"typed before");
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, ReadFileDialog);
+  Click(layout::kLoadFileButton);
+  KillTimer(nullptr, timer);
+  std::sort(g_file_dialog.files.begin(), g_file_dialog.files.end());
+  EXPECT_EQ(g_file_dialog.filter, L"*.gcode");
+  EXPECT_EQ(g_file_dialog.files, names);
+  EXPECT_EQ(GetControlText(Control(layout::kInputPathField)), L"");
 }
 
 }  // namespace
