@@ -581,7 +581,7 @@ void GcodeReader::ForgetAll(std::string_view why) {
   for (int axis = 0; axis < kAxisCount; ++axis) Forget(axis, why);
 }
 
-void GcodeReader::Forget(int axis, std::string_view why) {
+[[gnu::cold]] void GcodeReader::Forget(int axis, std::string_view why) {
   positions_[axis] = {};
   unknown_after_[axis] = why;
 }
@@ -703,10 +703,10 @@ bool GcodeReader::ApplyModes() {
         // G61.1, G64), spindle speed modes (G96, G97), canned cycle
         // retracts (G98, G99).
         break;
-      case 170: plane_ = ArcPlane::kXY; uvw_plane_.clear(); break;
-      case 180: plane_ = ArcPlane::kZX; uvw_plane_.clear(); break;
-      case 190: plane_ = ArcPlane::kYZ; uvw_plane_.clear(); break;
-      case 171: case 181: case 191: uvw_plane_ = CodeName(word); break;
+      case 170: plane_ = ArcPlane::kXY; in_uvw_plane_ = false; break;
+      case 180: plane_ = ArcPlane::kZX; in_uvw_plane_ = false; break;
+      case 190: plane_ = ArcPlane::kYZ; in_uvw_plane_ = false; break;
+      case 171: case 181: case 191: in_uvw_plane_ = true; uvw_plane_ = CodeName(word); break;
       case 200: units = 1; break;
       case 210: units = 0; break;
       case 900: distance = 1; break;
@@ -934,7 +934,7 @@ LineKind GcodeReader::ReadArc() {
   if (o_word_) return Refuse("arc on a line with an O word (flow control)");
   if (inverse_time_) return Refuse("arc in inverse-time feed mode (G93)");
   if (diameter_mode_) return Refuse("arc in lathe diameter mode (G7)");
-  if (!uvw_plane_.empty()) return Refuse("arc in a plane of U, V and W (" + uvw_plane_ + ")");
+  if (in_uvw_plane_) return Refuse("arc in a plane of U, V and W (" + uvw_plane_ + ")");
   if (g53_) return Refuse("arc with G53 (machine coordinates)");
   // The machine cuts the path offset by the tool radius r, whose error from
   // chords of an arc of radius R grows by (R + r) / R, and short segments
@@ -1033,8 +1033,8 @@ LineKind GcodeReader::ReadArc() {
 [[gnu::always_inline]] inline LineKind GcodeReader::ReadPlainArc() {
   // A plain line has no expression, O word or G53; the modal refusals are
   // ReadArc's to word.
-  if (inverse_time_ || diameter_mode_ || compensation_ || subroutine_depth_ > 0 ||
-      !uvw_plane_.empty()) {
+  if (inverse_time_ || diameter_mode_ || compensation_ || in_uvw_plane_ ||
+      subroutine_depth_ > 0) {
     return ReadArc();
   }
   const std::uint32_t letters = letters_;

@@ -317,8 +317,8 @@ class GcodeReader {
   // The code of a Motion::kOther ("G81"), which makes the position unknown
   // on every line that moves in it.
   std::string other_motion_;
-  // G17.1, G18.1 or G19.1 while one is in force, else empty: planes of U, V
-  // and W, where rs274 draws no arc.
+  // G17.1, G18.1 or G19.1, the last of them: planes of U, V and W, where
+  // rs274 draws no arc, for the refusal while in_uvw_plane_.
   std::string uvw_plane_;
   ArcPlane plane_ = ArcPlane::kXY;
   bool absolute_ = true;         // G90
@@ -328,6 +328,11 @@ class GcodeReader {
   bool inverse_time_ = false;    // G93
   bool diameter_mode_ = false;   // G7
   bool compensation_ = false;    // G41/G42 (and .1): cutter radius compensation on
+  // G17.1, G18.1 or G19.1 in force (uvw_plane_): a flag of its own, since
+  // ReadPlainArc testing uvw_plane_.empty() instead read 32 more instructions
+  // a line than before these planes were followed, the flag 5 (-l 0.01 over
+  // 1 MB arc-heavy, callgrind).
+  bool in_uvw_plane_ = false;
   int subroutine_depth_ = 0;     // inside "o... sub" ... "o... endsub"
 
   // Facts about the line being read.
