@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "conversion/parse_single.h"
@@ -17,7 +18,7 @@ const char kUsage[] =
     "\n"
     "  -a, --remove-arcs          arcs become straight G1 moves; I and J words are dropped\n"
     "  -s, --remove-short-moves   moves shorter than the threshold become comments\n"
-    "  -d, --min-distance MM      the threshold, read like the window's field (default 0.1)\n"
+    "  -d, --min-distance MM      the threshold, 0 or more (default 0.1; 0 removes nothing)\n"
     "  -l, --linearize-arcs MM    arcs become G1 segments that stay within MM millimetres\n"
     "                             of the arc (not with -a)\n"
     "  -o, --output PATH          where to write; \"-\" is standard output\n"
@@ -104,6 +105,45 @@ bool NamesConsole(std::string_view path) {
   return true;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Past the digits of `text` from `at` on.
+std::size_t SkipDigits(std::string_view text, std::size_t at) {
+  while (at < text.size() && IsDigit(text[at])) ++at;
+  return at;
+}
+
+// Whether all of `text` is a number of the form ParseSingle reads: an
+// optional sign, digits with at most one point (at least one digit), and an
+// optional exponent of 'e' or 'E', an optional sign and digits. ParseSingle
+// reads the longest such beginning and drops the rest, which took "1,5" for
+// 1 and "0.05mm" for 0.05; an option's value must be the number and nothing
+// else.
+bool IsWholeNumber(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t end = SkipDigits(text, at);
+  const bool point = end < text.size() && text[end] == '.';
+  if (point) end = SkipDigits(text, end + 1);
+  if (end - at == (point ? 1u : 0u)) return false;  // no digit: "", "+", "."
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    std::size_t exponent = end + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    end = SkipDigits(text, exponent);
+    if (end == exponent) return false;
+  }
+  return end == text.size();
+}
+
+// The millimetres an option's value gives: a whole number (IsWholeNumber),
+// finite as a float, and at least 0; nothing otherwise.
+std::optional<float> Millimetres(std::string_view text) {
+  if (!IsWholeNumber(text)) return std::nullopt;
+  const float value = ParseSingle(text);
+  if (!std::isfinite(value) || !(value >= 0.0f)) return std::nullopt;
+  return value;
+}
+
 CommandLine UsageError(std::string message) {
   CommandLine line;
   line.action = CommandLine::Action::kUsageError;
@@ -137,18 +177,26 @@ CommandLine ParseCommandLine(int argc, char** argv, Conventions conventions) {
       case 's':
         line.options.RemoveShortMoves = true;
         break;
-      case 'd':
-        line.options.MinDistance = ParseSingle(optarg);
+      case 'd': {
+        // 0 is a threshold no move is below: the rule removes nothing.
+        const std::optional<float> threshold = Millimetres(optarg);
+        if (!threshold) {
+          return UsageError(std::string("--min-distance needs a number of millimetres of 0 or "
+                                        "more (e.g. -d 0.1), not '") +
+                            optarg + "'");
+        }
+        line.options.MinDistance = *threshold;
         break;
+      }
       case 'l': {
-        // Read like -d; a tolerance must be a finite length above zero.
-        const float tolerance = ParseSingle(optarg);
-        if (!std::isfinite(tolerance) || !(tolerance > 0.0f)) {
+        // Read like -d; a tolerance must be above zero.
+        const std::optional<float> tolerance = Millimetres(optarg);
+        if (!tolerance || !(*tolerance > 0.0f)) {
           return UsageError(std::string("--linearize-arcs needs a number of millimetres above 0 "
                                         "(e.g. -l 0.01), not '") +
                             optarg + "'");
         }
-        line.options.ArcTolerance = tolerance;
+        line.options.ArcTolerance = *tolerance;
         break;
       }
       case 'o':

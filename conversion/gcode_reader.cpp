@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -573,22 +575,88 @@ LineKind GcodeReader::Refuse(std::string reason) {
   return LineKind::kRefused;
 }
 
-void GcodeReader::ForgetAll() {
-  for (AxisState& position : positions_) position = {};
+GcodeReader::GcodeReader() {
+  for (AxisState& offset : offsets_) offset = {true, true, 0.0, {}};
+}
+
+void GcodeReader::ForgetAll(std::string_view why) {
+  for (int axis = 0; axis < kAxisCount; ++axis) Forget(axis, why);
+}
+
+[[gnu::cold]] void GcodeReader::Forget(int axis, std::string_view why) {
+  positions_[axis] = {};
+  unknown_after_[axis] = why;
 }
 
 void GcodeReader::SetUnits(bool inch) {
   if (inch == inch_) return;
   inch_ = inch;
-  // The interpreter converts the current position, so the numbers that follow
-  // continue from the same physical point.
+  // The interpreter converts the current position and the G92/G52 offset,
+  // so the numbers that follow continue from the same physical point.
   for (int axis = 0; axis < kAxisCount; ++axis) {
     if (!IsLinearAxis(axis)) continue;
-    AxisState& position = positions_[axis];
-    position.value = inch ? position.value / kMillimetresPerInch : position.value * kMillimetresPerInch;
-    position.exact = false;
+    for (AxisState* length : {&positions_[axis], &offsets_[axis]}) {
+      if (length->exact && length->decimal.digits == 0) continue;  // zero stays exact
+      length->value =
+          inch ? length->value / kMillimetresPerInch : length->value * kMillimetresPerInch;
+      length->exact = false;
+    }
   }
 }
+
+GcodeReader::AxisState GcodeReader::Shifted(const AxisState& a, const AxisState& b,
+                                            const AxisState& c) {
+  if (!a.known || !b.known || !c.known) return {};
+  AxisState sum{true, false, a.value + b.value - c.value, {}};
+  Decimal a_plus_b;
+  const Decimal minus_c{-c.decimal.digits, c.decimal.places};
+  sum.exact = a.exact && b.exact && c.exact && AddDecimals(a.decimal, b.decimal, a_plus_b) &&
+              AddDecimals(a_plus_b, minus_c, sum.decimal);
+  if (sum.exact) sum.value = DecimalValue(sum.decimal);
+  return sum;
+}
+
+// rs274 keeps one offset for both: G92 names where the axes are now,
+// whatever G90/G91 say, and the offset follows (position + offset - value);
+// G52 names the offset, and the position follows (position + old offset -
+// value), so that the tool stays where it is in either case.
+void GcodeReader::ApplyAxisOffsets(bool g92) {
+  for (const GcodeWord& word : words()) {
+    const int axis = AxisOfLetter(word.letter);
+    if (axis < 0) continue;
+    const AxisState value =
+        word.literal ? AxisState{true, word.exact, word.value, word.decimal} : AxisState{};
+    AxisState& position = positions_[axis];
+    AxisState& offset = offsets_[axis];
+    const bool was_known = position.known;
+    if (g92) {
+      offset = Shifted(position, offset, value);
+      position = value;
+    } else {
+      position = Shifted(position, offset, value);
+      offset = value;
+    }
+    // An axis unknown before stays unknown for the reason it had.
+    if (!position.known && (was_known || g92)) unknown_after_[axis] = g92 ? "G92" : "G52";
+  }
+}
+
+namespace {
+
+// A G or M word as a message names it: "G43.1", "M98".
+std::string CodeName(const GcodeWord& word) {
+  std::string name(1, word.letter);
+  if (word.exact) {
+    AppendDecimal(word.decimal.digits, word.decimal.places, name);
+  } else {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", word.value);
+    name += text;
+  }
+  return name;
+}
+
+}  // namespace
 
 // Applies every modal code of the line that acts before its motion, in
 // rs274's order of execution (plane, units, offsets, distance modes, then the
@@ -596,8 +664,15 @@ void GcodeReader::SetUnits(bool inch) {
 bool GcodeReader::ApplyModes() {
   motion_code_ = -1;
   axes_taken_ = forget_after_ = g53_ = false;
+  not_followed_.clear();
   int units = -1, distance = -1, centre = -1, extrusion = -1;
-  bool g92 = false;
+  bool g92 = false, g52 = false;
+  // Codes that make the position unknown after the line: it is named in the
+  // refusal of an arc that needs it.
+  const auto forget_after = [&](const GcodeWord& word) {
+    forget_after_ = true;
+    forget_why_ = CodeName(word);
+  };
   for (const GcodeWord& word : words()) {
     if (word.letter != 'G' && word.letter != 'M') continue;
     const int code = CodeTimesTen(word);
@@ -606,21 +681,34 @@ bool GcodeReader::ApplyModes() {
         Refuse(std::string(1, word.letter) + " code given by a parameter or expression");
         return false;
       }
+      // A G word that is no code rs274 knows ("G1.23", "G-1", "G2000");
+      // a letter with no number is the line's unreadable part.
+      if (word.letter == 'G' && word.literal && not_followed_.empty()) {
+        not_followed_ = CodeName(word);
+      }
       continue;
     }
     if (word.letter == 'M') {
       if (code == 820) extrusion = 0;
       if (code == 830) extrusion = 1;
-      if (code == 980 || code == 990) forget_after_ = true;  // subprogram flow
+      if (code == 980 || code == 990) forget_after(word);  // subprogram flow
       continue;
     }
     switch (code) {
       case 0: case 10: case 20: case 30: case 800:
         motion_code_ = code;
         break;
-      case 170: plane_ = ArcPlane::kXY; break;
-      case 180: plane_ = ArcPlane::kZX; break;
-      case 190: plane_ = ArcPlane::kYZ; break;
+      case 40: case 110: case 281: case 301: case 610: case 611: case 640: case 960: case 970:
+      case 980: case 990:
+        // Codes that leave the position as it is: a dwell (G4), Marlin's
+        // unretract (G11), a home stored (G28.1, G30.1), path blending (G61,
+        // G61.1, G64), spindle speed modes (G96, G97), canned cycle
+        // retracts (G98, G99).
+        break;
+      case 170: plane_ = ArcPlane::kXY; in_uvw_plane_ = false; break;
+      case 180: plane_ = ArcPlane::kZX; in_uvw_plane_ = false; break;
+      case 190: plane_ = ArcPlane::kYZ; in_uvw_plane_ = false; break;
+      case 171: case 181: case 191: in_uvw_plane_ = true; uvw_plane_ = CodeName(word); break;
       case 200: units = 1; break;
       case 210: units = 0; break;
       case 900: distance = 1; break;
@@ -638,19 +726,37 @@ bool GcodeReader::ApplyModes() {
       case 410: case 411: case 420: case 421: compensation_ = true; break;
       case 80: diameter_mode_ = false; break;
       case 920: g92 = true; axes_taken_ = true; break;
-      case 100: case 280: case 300: axes_taken_ = true; forget_after_ = true; break;
-      case 530: g53_ = true; forget_after_ = true; break;
+      case 520: g52 = true; axes_taken_ = true; break;
+      case 100: case 280: case 300: axes_taken_ = true; forget_after(word); break;
+      case 530: g53_ = true; forget_after(word); break;
+      // Codes that move the program's origin before the motion of their
+      // line: tool length (G43, G49: Z; G43.1, G43.2: any axis), the G92
+      // offset cleared (G92.1, G92.2: to zero) or restored from where
+      // rs274 stores it (G92.3).
+      case 430: case 490: Forget(kAxisZ, CodeName(word)); break;
+      case 431: case 432: ForgetAll(CodeName(word)); break;
+      case 921: case 922: case 923:
+        ForgetAll(CodeName(word));
+        for (AxisState& offset : offsets_) offset = {code != 923, code != 923, 0.0, {}};
+        break;
       default:
-        if (IsOtherMotion(code)) motion_code_ = code;
+        if (IsOtherMotion(code)) {
+          motion_code_ = code;
+          other_motion_ = CodeName(word);
+        } else if (code >= 540 && code <= 593) {  // a work offset: G54-G59.3
+          ForgetAll(CodeName(word));
+        } else if (not_followed_.empty()) {
+          not_followed_ = CodeName(word);
+        }
         break;
     }
-    // Codes that move the program's origin before the motion of their line:
-    // G43/G49 (tool length: Z), G43.1/G43.2, work offsets G54-G59.3,
-    // G92.1/G92.2/G92.3.
-    if (code == 430 || code == 490) positions_[kAxisZ] = {};
-    if (code == 431 || code == 432 || (code >= 540 && code <= 593) || (code >= 921 && code <= 923)) {
-      ForgetAll();
-    }
+  }
+  if (!not_followed_.empty()) {
+    // Whatever it does, it may take the axis words (G52, G65's arguments,
+    // G31's skip target) and move the tool or the origin.
+    axes_taken_ = true;
+    forget_after_ = true;
+    forget_why_ = not_followed_;
   }
   if (units >= 0) SetUnits(units == 1);
   if (distance >= 0) {
@@ -659,12 +765,8 @@ bool GcodeReader::ApplyModes() {
   }
   if (extrusion >= 0) e_relative_ = extrusion == 1;  // after G90/G91 of the same line
   if (centre >= 0) centre_absolute_ = centre == 1;
-  if (g92) {  // G92 names where the axes are now, whatever G90/G91 say
-    for (const GcodeWord& word : words()) {
-      const int axis = AxisOfLetter(word.letter);
-      if (axis >= 0) positions_[axis] = {word.literal, word.exact, word.value, word.decimal};
-    }
-  }
+  if (g92) ApplyAxisOffsets(true);
+  if (g52) ApplyAxisOffsets(false);
   switch (motion_code_) {
     case -1: break;
     case 0: motion_ = Motion::kRapid; break;
@@ -683,7 +785,7 @@ bool GcodeReader::ApplyModes() {
                                                          bool relative) {
   AxisState& position = positions_[axis];
   if (!word.literal) {
-    position = {};
+    Forget(axis, "a position given by a parameter or expression");
     return;
   }
   if (!relative) {
@@ -705,27 +807,38 @@ LineKind GcodeReader::ApplyMove() {
     arc_words = arc_words || word.letter == 'I' || word.letter == 'J' || word.letter == 'K' ||
                 word.letter == 'R';
   }
+  const bool arc_motion = motion_ == Motion::kClockwise || motion_ == Motion::kCounterclockwise;
+  if (!not_followed_.empty() && arc_motion && (axis_words || arc_words)) {
+    // The words may be an arc's that the code changes (G16's polar
+    // coordinates, G68's rotation) or the code's own (G65's arguments).
+    return Refuse("arc on a line with " + not_followed_ +
+                  ", a G code whose effect is not followed");
+  }
   LineKind kind = LineKind::kOther;
   if (axes_taken_) {
-    // G10, G28, G30 and G92 use the axis words; G92 was applied with the modes.
-  } else if ((motion_ == Motion::kClockwise || motion_ == Motion::kCounterclockwise) &&
-             (axis_words || (arc_words && (motion_code_ >= 0 || !m_word)))) {
+    // G10, G28, G30, G52, G92 and the codes not followed use the axis words;
+    // G52 and G92 were applied with the modes.
+  } else if (arc_motion && (axis_words || (arc_words && (motion_code_ >= 0 || !m_word)))) {
     // A centre or radius word alone repeats the arc (rs274 runs "I5" after a
     // G2), but not beside an M code that takes such words (Marlin's
     // "M73 P4 R70" progress report).
     kind = ReadArc();
   } else if (motion_ == Motion::kOther && axis_words) {
-    ForgetAll();  // canned cycles, probing, threads, splines: not followed
+    ForgetAll(other_motion_);  // canned cycles, probing, threads, splines: not followed
   } else if (axis_words) {
     for (const GcodeWord& word : words()) {
       const int axis = AxisOfLetter(word.letter);
       if (axis >= 0) MoveAxis(axis, word, axis == kAxisE ? e_relative_ : !absolute_);
     }
   }
-  if (forget_after_ || o_word_) ForgetAll();
+  if (forget_after_) {
+    ForgetAll(forget_why_);
+  } else if (o_word_) {
+    ForgetAll("O-word flow");
+  }
   if (unread_axes_ != 0) {
     for (int axis = 0; axis < kAxisCount; ++axis) {
-      if ((unread_axes_ >> axis) & 1) positions_[axis] = {};
+      if ((unread_axes_ >> axis) & 1) Forget(axis, "a line not read to its end");
     }
   }
   return kind;
@@ -743,7 +856,7 @@ LineKind GcodeReader::ApplyMove() {
   }
   if (axis_letters == 0) return LineKind::kOther;
   if (motion_ == Motion::kOther) {
-    ForgetAll();
+    ForgetAll(other_motion_);
   } else {
     for (std::uint32_t left = axis_letters; left != 0; left &= left - 1) {
       const int bit = LowestBit(left);
@@ -799,11 +912,31 @@ LineKind GcodeReader::RefuseUnreadable() {
   return Refuse("arc uses parameters or expressions ('#', '[')");
 }
 
+std::string GcodeReader::WhyUnknown(int first, int second) const {
+  const auto why = [&](int axis) {
+    std::string text = unknown_after_[axis].empty() ? "not set yet" : "after ";
+    return text.append(unknown_after_[axis]);
+  };
+  const auto named = [&](int axis) {
+    std::string text(1, kAxisLetters[axis]);
+    return text.append(" ").append(why(axis));
+  };
+  if (second < 0) return why(first);
+  const bool first_unknown = !positions_[first].known;
+  const bool second_unknown = !positions_[second].known;
+  if (first_unknown && second_unknown) {
+    if (unknown_after_[first] == unknown_after_[second]) return why(first);
+    return named(first) + ", " + named(second);
+  }
+  return named(first_unknown ? first : second);
+}
+
 LineKind GcodeReader::ReadArc() {
   if (unreadable_ != Unreadable::kNone) return RefuseUnreadable();
   if (o_word_) return Refuse("arc on a line with an O word (flow control)");
   if (inverse_time_) return Refuse("arc in inverse-time feed mode (G93)");
   if (diameter_mode_) return Refuse("arc in lathe diameter mode (G7)");
+  if (in_uvw_plane_) return Refuse("arc in a plane of U, V and W (" + uvw_plane_ + ")");
   if (g53_) return Refuse("arc with G53 (machine coordinates)");
   // The machine cuts the path offset by the tool radius r, whose error from
   // chords of an arc of radius R grows by (R + r) / R, and short segments
@@ -870,8 +1003,8 @@ LineKind GcodeReader::ReadArc() {
     } else if (positions_[axis].known) {
       arc.delta[axis] = word.value - positions_[axis].value;
     } else if (axis != axes.first && axis != axes.second) {
-      return Refuse(std::string("start of ") + word.letter +
-                    " unknown for an arc that moves it (set it absolutely first)");
+      return Refuse(std::string("start of ") + word.letter + " unknown (" + WhyUnknown(axis, -1) +
+                    ") for an arc that moves it (set it absolutely first)");
     }
   }
   for (int axis : {axes.first, axes.second}) {
@@ -881,15 +1014,15 @@ LineKind GcodeReader::ReadArc() {
       arc.end_exact[axis] = arc.relative[axis] || positions_[axis].exact;
     }
     if (!arc.relative[axis] && !positions_[axis].known) {
-      return Refuse(std::string("arc start unknown (after G28, G30, G53, G10, G92.x, a work offset "
-                                "or O-word flow): set ") +
+      return Refuse("arc start unknown (" + WhyUnknown(axes.first, axes.second) + "): set " +
                     kAxisLetters[axes.first] + " and " + kAxisLetters[axes.second] +
                     " absolutely first");
     }
   }
   if (!arc.radius_form && (!CentreOffset(first_centre, axes.first, arc.centre[0]) ||
                            !CentreOffset(second_centre, axes.second, arc.centre[1]))) {
-    return Refuse("arc centre in G90.1 needs a known start");
+    return Refuse("arc centre in G90.1 needs a known start (" +
+                  WhyUnknown(axes.first, axes.second) + ")");
   }
   for (int axis = 0; axis < kAxisCount; ++axis) arc.start[axis] = positions_[axis].value;
   for (const GcodeWord& word : words()) {
@@ -902,7 +1035,10 @@ LineKind GcodeReader::ReadArc() {
 [[gnu::always_inline]] inline LineKind GcodeReader::ReadPlainArc() {
   // A plain line has no expression, O word or G53; the modal refusals are
   // ReadArc's to word.
-  if (inverse_time_ || diameter_mode_ || compensation_ || subroutine_depth_ > 0) return ReadArc();
+  if (inverse_time_ || diameter_mode_ || compensation_ || in_uvw_plane_ ||
+      subroutine_depth_ > 0) {
+    return ReadArc();
+  }
   const std::uint32_t letters = letters_;
   const auto word_of = [&](char letter) -> const GcodeWord& {
     return words_[word_of_letter_[letter - 'A']];

@@ -188,6 +188,8 @@ enum class LineKind {
 
 class GcodeReader {
  public:
+  GcodeReader();
+
   // What makes a line more than plain words, for the refusal of an arc on
   // it (what Tokenize notes first).
   enum class Unreadable : std::uint8_t {
@@ -247,6 +249,10 @@ class GcodeReader {
   };
   enum class Motion { kNone, kRapid, kLinear, kClockwise, kCounterclockwise, kOther };
 
+  // a + b - c: known when all three are, exact when all three are and the
+  // sum fits a Decimal.
+  static AxisState Shifted(const AxisState& a, const AxisState& b, const AxisState& c);
+
   void Tokenize(std::string_view line);
   // ReadArc's refusal of an arc on a line Tokenize could not read.
   LineKind RefuseUnreadable();
@@ -265,7 +271,8 @@ class GcodeReader {
   bool ApplyModes();
   LineKind ApplyMove();
   // ApplyMove for a line ReadPlainLine read, from the letters it noted: no
-  // G10/G28/G30/G92/G53, M or O word and nothing unread on such a line.
+  // G10/G28/G30/G52/G92/G53 or other G code, M or O word and nothing unread
+  // on such a line.
   LineKind ApplyPlainMove();
   LineKind ReadArc();
   // ReadArc for a line ReadPlainLine read, looking the words up by letter;
@@ -274,7 +281,17 @@ class GcodeReader {
   bool CentreOffset(double value, int plane_axis, double& offset) const;
   void SetUnits(bool inch);
   void MoveAxis(int axis, const GcodeWord& word, bool relative);
-  void ForgetAll();
+  // The position of every axis, or of one, is unknown from here on, `why`
+  // (see unknown_after_).
+  void ForgetAll(std::string_view why);
+  void Forget(int axis, std::string_view why);
+  // G92 (`g92`) or G52 with the axis words of the line.
+  void ApplyAxisOffsets(bool g92);
+  // Why the start of an arc is unknown on the axes `first` and `second`, at
+  // least one of them unknown (`second` -1: only `first`, which is), for its
+  // refusal: "after G28" when both are unknown for one reason; else the axis
+  // is named ("Y after G28", "X after G28, Y not set yet").
+  std::string WhyUnknown(int first, int second) const;
   // Notes the axes whose letters stand in `rest`, the part of the line the
   // reader could not read.
   void NoteUnreadAxes(std::string_view rest);
@@ -288,7 +305,21 @@ class GcodeReader {
   std::string padded_;  // Read's copy of its line, with kReadPadding bytes after it
 
   AxisState positions_[kAxisCount];
+  // Why each axis's position is unknown, for the refusal of an arc that
+  // needs it: what made it so, to follow "after" in a message ("G28",
+  // "O-word flow"); empty when it was never set. Meaningless while known.
+  std::string unknown_after_[kAxisCount];
+  // The offset that G92 and G52 share in rs274, per axis: zero at the start,
+  // as rs274 starts a program; unknown after G92.3 (it restores the stored
+  // offset) or after a G92 while the position was unknown.
+  AxisState offsets_[kAxisCount];
   Motion motion_ = Motion::kNone;
+  // The code of a Motion::kOther ("G81"), which makes the position unknown
+  // on every line that moves in it.
+  std::string other_motion_;
+  // G17.1, G18.1 or G19.1, the last of them: planes of U, V and W, where
+  // rs274 draws no arc, for the refusal while in_uvw_plane_.
+  std::string uvw_plane_;
   ArcPlane plane_ = ArcPlane::kXY;
   bool absolute_ = true;         // G90
   bool centre_absolute_ = false;  // G90.1
@@ -297,6 +328,11 @@ class GcodeReader {
   bool inverse_time_ = false;    // G93
   bool diameter_mode_ = false;   // G7
   bool compensation_ = false;    // G41/G42 (and .1): cutter radius compensation on
+  // G17.1, G18.1 or G19.1 in force (uvw_plane_): a flag of its own, since
+  // ReadPlainArc testing uvw_plane_.empty() instead read 32 more instructions
+  // a line than before these planes were followed, the flag 5 (-l 0.01 over
+  // 1 MB arc-heavy, callgrind).
+  bool in_uvw_plane_ = false;
   int subroutine_depth_ = 0;     // inside "o... sub" ... "o... endsub"
 
   // Facts about the line being read.
@@ -310,8 +346,14 @@ class GcodeReader {
   std::uint32_t unread_axes_ = 0;
   bool o_word_ = false;
   int motion_code_ = -1;         // G code x10 of the motion word on the line, or -1
-  bool axes_taken_ = false;      // G10, G28, G30 or G92 uses the axis words
-  bool forget_after_ = false;    // the position is unknown after this line
+  // G10, G28, G30, G52, G92 or a code not followed uses the axis words.
+  bool axes_taken_ = false;
+  bool forget_after_ = false;    // the position is unknown after this line ...
+  std::string forget_why_;       // ... for this reason (see unknown_after_)
+  // The first G code of the line that this reader does not follow (G68, G65,
+  // a code no controller has): what it does to the position is not known,
+  // so the position is unknown after the line; empty when none.
+  std::string not_followed_;
   bool g53_ = false;
   // ReadPlainLine: bit n set when the line has a word of letter 'A' + n, and
   // the index in words_ of each letter's word (it takes no letter twice).

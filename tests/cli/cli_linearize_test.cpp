@@ -58,6 +58,7 @@ TEST(CliLinearizeUsage, ToleranceMustBeAPositiveNumberAndExcludesA) {
   const std::vector<std::vector<std::string>> cases = {
       {"-l", "0", "a.gcode"},      {"-l", "-0.01", "a.gcode"},   {"-l", "abc", "a.gcode"},
       {"-l", "inf", "a.gcode"},    {"-l", "NaN", "a.gcode"},     {"--linearize-arcs", "0", "a"},
+      {"-l", "1,5", "a.gcode"},    {"-l", "0.01mm", "a.gcode"},
       {"a.gcode", "-l"},           {"-a", "-l", "0.01", "a.gcode"}, {"-l", "0.01", "-a", "a.gcode"},
   };
   for (const auto& args : cases) {

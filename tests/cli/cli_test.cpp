@@ -74,6 +74,12 @@ TEST(CliUsage, WrongUsageExitsTwoWithAHint) {
       {"--bogus", "a.gcode"},
       {"-x", "a.gcode"},
       {"a.gcode", "-d"},
+      // A threshold that is no number, or more than one: "0,01" was read as
+      // 0 and kept every move without a word.
+      {"-s", "--min-distance=0,01", "a.gcode"},
+      {"-s", "-d", "1,5", "a.gcode"},
+      {"-s", "-d", "0.05mm", "a.gcode"},
+      {"-s", "-d", "", "a.gcode"},
       {"--output"},
       {"--in-place", "-o", "out.gcode", "a.gcode"},
       {"--in-place", "-"},
@@ -135,8 +141,8 @@ TEST(CliConvert, OptionsChooseTheRules) {
       {{"-a"}, "G1 X10 Y10\r\nG1 X10 Y10.05\r\nG01 X20 Y10 F100\r\nM5\r\n"},
       // A threshold below the 0.05 step keeps the short move.
       {{"-a", "-s", "-d", "0.01"}, "G1 X10 Y10\r\nG1 X10 Y10.05\r\nG01 X20 Y10 F100\r\nM5\r\n"},
-      {{"-a", "-s", "--min-distance=0,01"},
-       "G1 X10 Y10\r\nG1 X10 Y10.05\r\nG01 X20 Y10 F100\r\nM5\r\n"},
+      // A threshold of 0 keeps every move.
+      {{"-a", "-s", "--min-distance=0"}, "G1 X10 Y10\r\nG1 X10 Y10.05\r\nG01 X20 Y10 F100\r\nM5\r\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -73,6 +73,71 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrongWithWhichOption) {
   }
 }
 
+// -d and -l take a number of millimetres and nothing else. -d was read by
+// ParseSingle alone, which reads the longest number at the start of its text:
+// "1,5" was 1, "0.05mm" 0.05, "0,05", "abc" and "" were 0, and the run went on
+// without a word; -l took "1,5" for 1 the same way.
+TEST(ParseCommandLine, MillimetresAreAWholeNumberOrAUsageError) {
+  struct Case {
+    std::string text;
+    bool number;  // a number of 0 or more, all of the text
+    float value = 0.0f;
+  };
+  const Case cases[] = {
+      {"0.05", true, 0.05f},
+      {"0", true, 0.0f},
+      {"12", true, 12.0f},
+      {".5", true, 0.5f},
+      {"5.", true, 5.0f},
+      {"+1.5", true, 1.5f},
+      {"1e3", true, 1000.0f},
+      {"2.5E-1", true, 0.25f},
+      {"0,05", false},
+      {"1,5", false},
+      {"abc", false},
+      {"", false},
+      {"0.05mm", false},
+      {" 0.5", false},
+      {"0.5 ", false},
+      {".", false},
+      {"+", false},
+      {"1e", false},
+      {"1e+", false},
+      {"e5", false},
+      {"1.2.3", false},
+      {"0x1A", false},
+      {"--1", false},
+      {"-0.1", false},
+      {"inf", false},
+      {"+Infinity", false},
+      {"NaN", false},
+      {"1e39", false},  // beyond a float
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.text + "'");
+    const CommandLine d = Parse({"-s", "-d", c.text, "a.nc"});
+    if (c.number) {
+      EXPECT_EQ(d.action, CommandLine::Action::kConvert) << d.error;
+      EXPECT_FLOAT_EQ(d.options.MinDistance, c.value);
+    } else {
+      EXPECT_EQ(d.action, CommandLine::Action::kUsageError);
+      EXPECT_EQ(d.error,
+                "--min-distance needs a number of millimetres of 0 or more (e.g. -d 0.1), not '" +
+                    c.text + "'");
+    }
+    // The same text as a tolerance, which must be above 0 as well.
+    const CommandLine l = Parse({"--linearize-arcs=" + c.text, "a.nc"});
+    if (c.number && c.value > 0.0f) {
+      EXPECT_EQ(l.action, CommandLine::Action::kConvert) << l.error;
+      EXPECT_FLOAT_EQ(static_cast<float>(l.options.ArcTolerance), c.value);
+    } else {
+      EXPECT_EQ(l.action, CommandLine::Action::kUsageError);
+      EXPECT_EQ(l.error, "--linearize-arcs needs a number of millimetres above 0 (e.g. -l 0.01), not '" +
+                             c.text + "'");
+    }
+  }
+}
+
 TEST(ParseCommandLine, OptionsAndTheirAbbreviations) {
   const CommandLine abbreviated =
       Parse({"--remove-a", "--remove-s", "--min=0.5", "--out", "-", "a.nc"});

@@ -72,6 +72,17 @@ const ArcCase kArcs[] = {
     {"after_a_subroutine_definition", "o100 sub\nG1 X1\no100 endsub\nG0 X0 Y0\nG2 X10 I5",
      ArcPlane::kXY, true, 5, 0, 10, 0, 0},
     {"percent_lines_ignored", "%\nG0 X0 Y0\n%\nG2 X10 I5", ArcPlane::kXY, true, 5, 0, 10, 0, 0},
+    // Codes that leave the position where it is: a dwell, Marlin's
+    // unretract, a stored home, path blending, spindle speed modes, canned
+    // cycle retracts, a plane of U, V and W left again.
+    {"codes_that_keep_the_position",
+     "G0 X0 Y0\nG4 P1\nG11\nG28.1\nG30.1\nG61\nG61.1\nG64 P0.01\nG96 S100\nG97\nG98\nG99\nG17.1\n"
+     "G17\nG2 X10 I5",
+     ArcPlane::kXY, true, 5, 0, 10, 0, 0},
+    // G52 takes its axis words, also in arc mode: the tool stands at X7 of
+    // the shifted program. It was read as an arc (or a move) to X3.
+    {"g52_takes_its_axis_words_in_arc_mode", "G0 X0 Y0\nG2 X10 I5\nG52 X3\nX-3 I-5", ArcPlane::kXY,
+     true, -5, 0, -10, 0, 0},
 };
 
 class ArcLines : public ::testing::TestWithParam<ArcCase> {};
@@ -136,23 +147,73 @@ const RefusalCase kRefusals[] = {
     {"first_of_two_reasons", "G0 X0 Y0\nG2 X1 Y0 Inan J#1", "('Inan')"},
     {"inverse_time", "G93\nG0 X0 Y0\nG2 X10 I5 F1", "G93"},
     {"diameter_mode", "G7\nG0 X0 Y0\nG2 X10 I5", "G7"},
-    {"no_start_at_all", "G2 X10 I5", "start unknown"},
-    {"after_g28", "G0 X0 Y0\nG28\nG2 X10 I5", "start unknown"},
-    {"after_g30", "G0 X0 Y0\nG30\nG2 X10 I5", "start unknown"},
-    {"after_g53", "G0 X0 Y0\nG53 G0 X1 Y1\nG2 X10 I5", "start unknown"},
-    {"after_work_offset", "G0 X0 Y0\nG54\nG2 X10 I5", "start unknown"},
-    {"after_g92_1", "G0 X0 Y0\nG92.1\nG2 X10 I5", "start unknown"},
-    {"after_o_word", "G0 X0 Y0\no100 if [1]\nG2 X10 I5", "start unknown"},
+    // The start unknown, with what made it so: the message listed "G28,
+    // G30, G53, G10, G92.x, a work offset or O-word flow" whatever it was.
+    {"no_start_at_all", "G2 X10 I5",
+     "arc start unknown (not set yet): set X and Y absolutely first"},
+    {"after_g28", "G0 X0 Y0\nG28\nG2 X10 I5",
+     "arc start unknown (after G28): set X and Y absolutely first"},
+    {"after_g30", "G0 X0 Y0\nG30\nG2 X10 I5", "arc start unknown (after G30):"},
+    {"after_g53", "G0 X0 Y0\nG53 G0 X1 Y1\nG2 X10 I5", "arc start unknown (after G53):"},
+    {"after_g10", "G0 X0 Y0\nG10 L20 P0 X1 Y1\nG2 X10 I5", "arc start unknown (after G10):"},
+    {"after_work_offset", "G0 X0 Y0\nG54\nG2 X10 I5", "arc start unknown (after G54):"},
+    {"after_g92_1", "G0 X0 Y0\nG92.1\nG2 X10 I5", "arc start unknown (after G92.1):"},
+    {"after_g43_1", "G0 X0 Y0\nG43.1 Z1\nG2 X10 I5", "arc start unknown (after G43.1):"},
+    {"after_o_word", "G0 X0 Y0\no100 if [1]\nG2 X10 I5", "arc start unknown (after O-word flow):"},
+    {"after_m98", "G0 X0 Y0\nM98 P100\nG2 X10 I5", "arc start unknown (after M98):"},
+    {"after_a_canned_cycle", "G0 X0 Y0\nG81 X1 Y1 Z-1 R1\nX2\nG2 X10 I5",
+     "arc start unknown (after G81):"},
+    {"after_a_parameter", "G0 X0 Y0\nG1 X#1\nG2 X10 I5",
+     "arc start unknown (X after a position given by a parameter or expression):"},
+    {"after_two_reasons", "G0 X0 Y0\nG1 X#1\nG1 Z0 *5 Y1\nG2 X10 I5",
+     "arc start unknown (X after a position given by a parameter or expression, Y after a line not "
+     "read to its end):"},
+    {"tool_length_offset", "G0 X0 Y0 Z0\nG43 H1\nG2 X10 I5 Z1",
+     "start of Z unknown (after G43) for an arc"},
+    // G codes this reader does not follow: whatever they do to the position
+    // (rotate, scale, offset, probe, move by a macro), it is unknown after
+    // them, named. They were read as moves to their axis words, and the
+    // arc was drawn from there.
+    {"after_g68_rotation", "G0 X0 Y0\nG68 X0 Y0 R45\nG2 X10 I5",
+     "arc start unknown (after G68): set X and Y absolutely first"},
+    {"after_g51_scaling", "G0 X0 Y0\nG51 X0 Y0 P2\nG2 X10 I5", "arc start unknown (after G51):"},
+    {"after_g16_polar", "G0 X0 Y0\nG16 X5\nG2 X10 I5", "arc start unknown (after G16):"},
+    {"after_g65_macro", "G0 X0 Y0\nG65 P100 X5\nG2 X10 I5", "arc start unknown (after G65):"},
+    {"after_g31_skip", "G0 X0 Y0\nG31 X5\nG2 X10 I5", "arc start unknown (after G31):"},
+    {"after_g27_reference", "G0 X0 Y0\nG27 X5\nG2 X10 I5", "arc start unknown (after G27):"},
+    {"after_g60", "G0 X0 Y0\nG60 X5\nG2 X10 I5", "arc start unknown (after G60):"},
+    {"after_g12_with_a_centre_word", "G0 X0 Y0\nG12 I5\nG2 X10 I5",
+     "arc start unknown (after G12):"},
+    {"after_g100", "G0 X0 Y0\nG100 X5\nG2 X10 I5", "arc start unknown (after G100):"},
+    {"after_g5_3", "G0 X0 Y0\nG5.3\nG2 X10 I5", "arc start unknown (after G5.3):"},
+    {"after_a_code_of_no_controller", "G0 X0 Y0\nG1.23 X5\nG2 X10 I5",
+     "arc start unknown (after G1.23):"},
+    {"after_a_code_beside_a_move", "G0 X0 Y0\nG1 G68 X5 Y5\nG2 X10 I5",
+     "arc start unknown (after G68):"},
+    {"unknown_code_on_an_arc_line", "G0 X0 Y0\nG2 G16 X10 I5",
+     "arc on a line with G16, a G code whose effect is not followed"},
+    {"unknown_code_in_arc_mode", "G0 X0 Y0\nG2 X10 I5\nG68 X0 Y0 R45", "arc on a line with G68"},
+    {"uvw_plane", "G0 X0 Y0\nG17.1\nG2 X10 I5", "arc in a plane of U, V and W (G17.1)"},
+    // G52 needs the offset before it: unknown after G92.3, which restores a
+    // stored one, and after a G92 where the position was unknown.
+    {"g52_after_g92_3", "G0 X0 Y0\nG92.3\nG0 X1 Y1\nG52 X5\nG2 I5",
+     "arc start unknown (X after G52):"},
+    {"g52_after_g92_of_an_unknown_position", "G28\nG92 X0\nG0 X1 Y1\nG52 X5\nG2 I5",
+     "arc start unknown (X after G52):"},
+    {"g52_where_the_position_is_unknown", "G0 X0 Y0\nG28\nG52 X5\nG2 I5",
+     "arc start unknown (after G28):"},
     {"o_word_after_the_arc_words", "G0 X0 Y0\nG2 X10 I5 OFF)", "O word"},
     {"lathe_profile_cycle", "G18 G0 X0 Z0\nG71 Q100 X1 Z1 D0.5", "G70-G72"},
-    {"only_one_plane_axis_set", "G0 X0 Y0\nG28\nG0 X1\nG2 X10 I5", "start unknown"},
-    {"helix_axis_unknown", "G0 X0 Y0\nG2 X10 I5 Z3", "start of Z unknown"},
+    {"only_one_plane_axis_set", "G0 X0 Y0\nG28\nG0 X1\nG2 X10 I5",
+     "arc start unknown (Y after G28):"},
+    {"helix_axis_unknown", "G0 X0 Y0\nG2 X10 I5 Z3",
+     "start of Z unknown (not set yet) for an arc that moves it (set it absolutely first)"},
     // rs274 refuses "X1-2"; the words after the stray sign are never read,
     // so the axes they name are unknown after the line.
     {"axes_left_unread_after_a_stray_sign", "G0 X0 Y0 Z0\nG1 X1-2 Y1 Z-5\nG2 X10 I5",
-     "start unknown"},
+     "arc start unknown (Y after a line not read to its end):"},
     {"helix_axis_left_unread", "G0 X0 Y0 Z0\nG1 X1 Y0 F5 *12 Z-5\nG2 X10 I5 Z1",
-     "start of Z unknown"},
+     "start of Z unknown (after a line not read to its end)"},
     {"cutter_compensation", "G0 X0 Y0\nG41 D1\nG1 X1\nG2 X3 I1", "compensation"},
     {"cutter_compensation_dynamic", "G0 X0 Y0\nG42.1 D0.2\nG1 X1\nG2 X3 I1", "compensation"},
     {"subroutine_body", "o<arc> sub\nG0 X0 Y0\nG2 X3 I1\no<arc> endsub", "subroutine"},
@@ -176,6 +237,49 @@ TEST_P(RefusedLines, NameTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedLines, ::testing::ValuesIn(kRefusals),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// G52 and G92 share one offset, as in rs274: G92 names where the tool is,
+// G52 the offset, and the tool stays where it stands either way. The
+// position after each program is where rs274 puts it (its canonical output).
+// G52 was read as a move to its axis words.
+struct OffsetCase {
+  const char* name;
+  const char* program;
+  double x, y;
+};
+
+const OffsetCase kOffsets[] = {
+    {"g52", "G0 X1 Y1\nG52 X5", -4, 1},
+    {"g52_two_axes", "G0 X1 Y1\nG52 X5 Y-3", -4, 4},
+    {"g52_whatever_the_distance_mode", "G0 X1 Y1\nG91 G52 X5", -4, 1},
+    {"g52_after_g92", "G0 X1 Y1\nG92 X0\nG52 X5", -4, 1},
+    {"g92_after_g52", "G0 X1 Y1\nG52 X5\nG92 X0", 0, 1},
+    {"g52_replaces_the_last_g52", "G0 X1 Y1\nG52 X5\nG52 X2", -1, 1},
+    {"g52_cancelled", "G0 X1 Y1\nG52 X5\nG52 X0", 1, 1},
+    {"offset_kept_across_a_home", "G0 X1 Y1\nG52 X5\nG28\nG0 X1 Y1\nG52 X0", 6, 1},
+    {"offset_cleared_by_g92_1", "G0 X1 Y1\nG52 X5\nG92.1\nG0 X1 Y1\nG52 X2", -1, 1},
+    // The offset is converted with the position: 5 mm is 5/25.4 inch.
+    {"g52_after_a_unit_change", "G21 G0 X1 Y1\nG52 X5\nG20\nG52 X0.1", 1 / 25.4 - 0.1, 1 / 25.4},
+};
+
+class Offsets : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(Offsets, MoveTheProgramsOriginNotTheTool) {
+  const OffsetCase& c = GetParam();
+  GcodeReader reader;
+  ASSERT_EQ(ReadProgram(reader, c.program), LineKind::kOther) << reader.refusal();
+  ASSERT_TRUE(reader.PositionKnown(kAxisX));
+  EXPECT_NEAR(reader.Position(kAxisX), c.x, 1e-12);
+  EXPECT_NEAR(reader.Position(kAxisY), c.y, 1e-12);
+  // An arc from there starts there: a circle of radius 5 around X + 5.
+  ASSERT_EQ(reader.Read("G2 I5 J0"), LineKind::kArc) << reader.refusal();
+  EXPECT_NEAR(reader.arc().start[kAxisX], c.x, 1e-12);
+  EXPECT_DOUBLE_EQ(reader.arc().centre[0], 5.0);
+  EXPECT_DOUBLE_EQ(reader.arc().delta[kAxisX], 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Offsets, ::testing::ValuesIn(kOffsets),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // Lines that are not arcs: whatever they do to the modal state.
@@ -238,6 +342,9 @@ TEST(GcodeReaderState, MessagesAndStrayLettersAreNoCodes) {
   EXPECT_EQ(reader.Read("M117 Printing... G3 X1 I5"), LineKind::kOther);
   EXPECT_EQ(reader.Read("G29 G ; absorb heat"), LineKind::kOther);
   EXPECT_EQ(reader.Read("M73 P4 R70"), LineKind::kOther);
+  // G29 (bed levelling) moves the head: set again, without a motion code.
+  EXPECT_FALSE(reader.PositionKnown(kAxisX));
+  EXPECT_EQ(reader.Read("G92 X10 Y0"), LineKind::kOther);
   EXPECT_EQ(reader.Read("X0 I-5"), LineKind::kArc);  // still in G2
   EXPECT_TRUE(reader.arc().clockwise);
 }
@@ -299,7 +406,7 @@ std::string NearMiss(std::string line, std::mt19937& random) {
       "  ",        "\t",    " (note) ", "(x)",    " ;c",    ";",       "#1",   "[1+2]",
       " 5",        " .",    "*57",      "\r",     "%",      "/",       " M3 ", " M117 hi",
       " O100 sub", " G17 ", " G91 ",    " G1.0 ", " G0.3 ", " G90.1 ", " G2 ", " G20 ",
-      " x",        "-",     "+",        ".",      " "};
+      " x",        "-",     "+",        ".",      " ",       " G52 X1 ", " G68 ", " G5.3 "};
   const std::size_t at = line.empty() ? 0 : random() % (line.size() + 1);
   switch (random() % 5) {
     case 4: {  // another motion word, or one that only looks like one
@@ -412,6 +519,8 @@ TEST(GcodeReaderLongLine, ReadsAsTheSameLineWithAWordList) {
       "%",                 "/G1 X3 Y3",          "G1 X4 Y4 @ Z5",       "M117 G2 X1 Y1 I1",
       "G2 X 1 0 Y0 I5 J0", "G93 G2 X1 Y1 I1 J1", "G94 G90.1 G2 X10 Y0 I5 J0", "G2 I5",
       "G1 X2 (a) Y3 ; b",  "G53 G0 X1",          "G2 X1 Y1 R-2 P0",     "g2 x5 y0 i2.5 j0",
+      "G52 X1 Y-2",        "G2 X3 Y0 I1 J0",     "G1 G68 X1",           "G0 X0 Y0",
+      "G2 G16 X1 Y1 I1",
   };
   const std::string padding = "(" + std::string(GcodeReader::kWordListLimit, '.') + ")";
   GcodeReader listed, long_line;

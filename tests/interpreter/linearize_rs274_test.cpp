@@ -377,5 +377,106 @@ TEST(LinearizeRs274, RandomProgramsOfEveryArcFormStayWithinTheTolerance) {
   EXPECT_EQ(tally.passing, kPrograms);
 }
 
+// A G code between a known position and an arc that needs it: a full circle
+// from where the tool stands (the arc line names no end). Where the reader
+// follows the code, rs274 accepts the program and -l draws the arc where
+// rs274 draws it. Every code rs274 refuses is refused by -l too, at the arc,
+// naming the code; so are those rs274 accepts that move the tool or the
+// origin by what the program does not say (a stored home, a tool length, a
+// work offset changed, the G92 offset cleared), for which it takes its own
+// parameter file's zeros. G52 X5 was read as a move to X5: the arc was drawn
+// after a 9 mm line, around a centre 9 mm from rs274's; the codes rs274
+// refuses were read the same way, and the run went on.
+struct CodeBeforeAnArc {
+  const char* name;
+  const char* lines;    // between the position and the arc
+  const char* refusal;  // null: drawn; else what the refusal must say
+  bool rs274_refuses = false;
+};
+
+const CodeBeforeAnArc kCodesBeforeAnArc[] = {
+    {"G52", "G52 X5", nullptr},
+    {"G52_two_axes", "G52 X5 Y-3", nullptr},
+    {"G52_in_G91", "G91 G52 X5\nG90", nullptr},
+    {"G52_after_G92", "G92 X0\nG52 X5", nullptr},
+    {"G92_after_G52", "G52 X5\nG92 X0", nullptr},
+    {"G52_moved_then_cancelled", "G52 X5 Y-3\nG0 X3 Y2\nG52 X0", nullptr},
+    {"G52_across_a_unit_change", "G52 X5\nG20\nG52 X0.1", nullptr},
+    {"G92", "G92 X5", nullptr},
+    {"G4", "G4 P0.1", nullptr},
+    {"G17", "G17", nullptr},
+    {"G40", "G40", nullptr},
+    {"G43", "G43 H1", nullptr},  // Z alone: the arc does not move it
+    {"G49", "G49", nullptr},
+    {"G61", "G61", nullptr},
+    {"G61_1", "G61.1", nullptr},
+    {"G64", "G64 P0.01", nullptr},
+    {"G80", "G80", nullptr},
+    {"G90_1", "G90.1", nullptr},  // the centre I5 J0 is then absolute
+    {"G94", "G94", nullptr},
+    {"G96", "G96 S100", nullptr},
+    {"G97", "G97", nullptr},
+    {"G98", "G98", nullptr},
+    {"G99", "G99", nullptr},
+    {"G28_1", "G28.1", nullptr},
+    {"G30_1", "G30.1", nullptr},
+    // rs274 accepts these; where they leave the tool is not in the program.
+    {"G28", "G28", "arc start unknown (after G28): set X and Y absolutely first"},
+    {"G30", "G30", "arc start unknown (after G30)"},
+    {"G53", "G53 G0 X5", "arc start unknown (after G53)"},
+    {"G10_L2", "G10 L2 P1 X5", "arc start unknown (after G10)"},
+    {"G10_L20", "G10 L20 P0 X5", "arc start unknown (after G10)"},
+    {"G43_1", "G43.1 Z1", "arc start unknown (after G43.1)"},
+    {"G55", "G55", "arc start unknown (after G55)"},
+    {"G92_1", "G92.1", "arc start unknown (after G92.1)"},
+    {"G92_3", "G92.3", "arc start unknown (after G92.3)"},
+    // rs274 refuses these.
+    {"G68", "G68 X0 Y0 R45", "arc start unknown (after G68): set X and Y absolutely first", true},
+    {"G51", "G51 X0 Y0 P2", "arc start unknown (after G51)", true},
+    {"G16", "G16 X5", "arc start unknown (after G16)", true},
+    {"G65", "G65 P100 X5", "arc start unknown (after G65)", true},
+    {"G31", "G31 X5", "arc start unknown (after G31)", true},
+    {"G27", "G27 X5", "arc start unknown (after G27)", true},
+    {"G60", "G60 X5", "arc start unknown (after G60)", true},
+    {"G12", "G12 I5", "arc start unknown (after G12)", true},
+    {"G100", "G100 X5", "arc start unknown (after G100)", true},
+    {"G29", "G29", "arc start unknown (after G29)", true},
+    {"G5_3", "G5.3", "arc start unknown (after G5.3)", true},
+    {"G1_5", "G1.5 X5", "arc start unknown (after G1.5)", true},
+    {"G17_1", "G17.1", "arc in a plane of U, V and W (G17.1)", true},
+};
+
+TEST(LinearizeRs274, ACodeBeforeAnArcIsFollowedAsRs274DoesOrNamedInTheRefusal) {
+  const std::optional<std::string> rs274 = testing::rs274::Find();
+  if (!rs274) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+  TempDir tools;
+  WriteFile(tools / "tools.tbl", testing::rs274::ToolTable());
+  for (const CodeBeforeAnArc& c : kCodesBeforeAnArc) {
+    SCOPED_TRACE(c.name);
+    const std::string lines = c.lines;
+    const long arc_line = 4 + std::count(lines.begin(), lines.end(), '\n') + 1;
+    TempDir dir;
+    WriteFile(dir / "in.ngc", "G21 G90 G17\nG0 X0 Y0 Z0\nG1 X1 Y1 F100\n" + lines +
+                                  "\nG2 I5 J0 F100\nG1 X0 Y0\nM2\n");
+    const testing::rs274::Result original = testing::rs274::Run(*rs274, dir / "in.ngc", tools / "tools.tbl");
+    const ProcessResult cli = RunProcess({kCli, "-l", "0.01", "-o", dir / "out.ngc", dir / "in.ngc"});
+    EXPECT_EQ(original.Accepted(), !c.rs274_refuses) << original.error;
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(cli.status, 1) << cli.err;
+      EXPECT_NE(cli.err.find("' line " + std::to_string(arc_line) + ": " + c.refusal), std::string::npos)
+          << cli.err;
+      continue;
+    }
+    ASSERT_TRUE(original.Accepted());
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    const testing::rs274::Result converted =
+        testing::rs274::Run(*rs274, dir / "out.ngc", tools / "tools.tbl");
+    ASSERT_TRUE(converted.Accepted()) << converted.error;
+    const Verdict verdict = Compare(Motions(original.calls), Motions(converted.calls));
+    EXPECT_TRUE(verdict.ok) << verdict.why;
+    EXPECT_EQ(verdict.arcs, 1);
+  }
+}
+
 }  // namespace
 }  // namespace tessaro

@@ -2,7 +2,8 @@
 
 // Random G-code programs full of arcs in every form rs274 reads, for judging
 // the arc conversion against it on programs nobody wrote by hand: the three
-// planes, G90/G91, G90.1/G91.1, G20/G21 in the middle of a program, G92,
+// planes, G90/G91, G90.1/G91.1, G20/G21 in the middle of a program, G92 and
+// G52,
 // centre and radius form (negative R), full circles (some with P2),
 // helices, an A axis, G0/G1/G00/G01 between, modal arc lines, G80, and the
 // spellings a reader must take: packed and lower-case words, a blank after
@@ -206,14 +207,27 @@ class RandomArcProgram {
       Emit({centre_absolute_ ? "G90.1" : "G91.1"});
     } else if (c < 0.75) {
       inch_ = !inch_;
-      for (int axis = kX; axis <= kZ; ++axis) position_[axis] *= inch_ ? 1 / 25.4 : 25.4;
+      for (int axis = kX; axis <= kZ; ++axis) {
+        position_[axis] *= inch_ ? 1 / 25.4 : 25.4;
+        offset_[axis] *= inch_ ? 1 / 25.4 : 25.4;
+      }
       Emit({inch_ ? "G20" : "G21"});
-    } else if (c < 0.85 && !relative_) {
-      // The current point gets new X and Y coordinates.
+    } else if (c < 0.8 && !relative_) {
+      // The current point gets new X and Y coordinates; the offset follows.
       const double x = std::round(Uniform(-5, 5) * 100) / 100, y = std::round(Uniform(-5, 5) * 100) / 100;
       Emit({"G92", "X" + Number(x, 2), "Y" + Number(y, 2)});
+      offset_[kX] += position_[kX] - x;
+      offset_[kY] += position_[kY] - y;
       position_[kX] = x;
       position_[kY] = y;
+    } else if (c < 0.85) {
+      // A new offset, in either distance mode; the current point follows.
+      const double x = std::round(Uniform(-5, 5) * 100) / 100, y = std::round(Uniform(-5, 5) * 100) / 100;
+      Emit({"G52", "X" + Number(x, 2), "Y" + Number(y, 2)});
+      position_[kX] += offset_[kX] - x;
+      position_[kY] += offset_[kY] - y;
+      offset_[kX] = x;
+      offset_[kY] = y;
     } else if (c < 0.9) {
       lines_.push_back("(a comment line)");
     } else if (c < 0.95) {
@@ -227,6 +241,7 @@ class RandomArcProgram {
   std::uint64_t state_;
   std::vector<std::string> lines_;
   double position_[4] = {1, 2, 3, 0};  // X Y Z A in program units
+  double offset_[3] = {0, 0, 0};       // the G92/G52 offset of X Y Z, in program units
   int plane_ = 0;                      // 0: G17, 1: G18, 2: G19
   bool relative_ = false;              // G91
   bool centre_absolute_ = false;       // G90.1

@@ -35,7 +35,7 @@ fail() {
 # this part only.
 # With -l a file whose arcs cannot be computed ends with status 1 on both
 # systems and leaves no output file: the status must agree too.
-option_sets=("" "-a" "-s" "-a -s" "-a -s -d 0.05" "-s -d 1,5" "-l 0.01" "-l 0.05 -s")
+option_sets=("" "-a" "-s" "-a -s" "-a -s -d 0.05" "-s -d 1.5" "-l 0.01" "-l 0.05 -s")
 files=0
 if [ -d "$corpus" ]; then
   for input in "$corpus"/*; do
