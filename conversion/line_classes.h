@@ -36,9 +36,8 @@ inline std::size_t Lowest(std::uint64_t bits) {
 // One mask per byte class, bit i for byte i of the window.
 struct RawMasks {
   std::uint64_t blank = 0, arc = 0, one = 0, x = 0, y = 0, g = 0;
-  // '(', ';', a tab or 'M': comment starts, and the rare bytes FinishRare
-  // looks at; one class for all four, told apart byte by byte.
-  std::uint64_t special = 0;
+  std::uint64_t comment = 0;  // '(' or ';', told apart by the byte itself
+  std::uint64_t rare = 0;     // a tab or an 'M', looked at byte by byte (FinishRare)
   std::uint64_t end = 0;  // a line terminator: LF, CR or NUL (only when asked for)
 };
 
@@ -85,18 +84,14 @@ inline __attribute__((always_inline)) LineMasks Finish(const char* line, const R
   const std::uint64_t live = BitsBelow(size);
   LineMasks masks;
   masks.code_size = size;
-  const std::uint64_t specials = raw.special & live;
-  for (std::uint64_t bits = specials; bits != 0; bits &= bits - 1) {
-    const std::size_t begin = Lowest(bits);  // < size < 64
-    const char c = line[begin];
-    if (c != '(' && c != ';') continue;  // a tab or an 'M' of the code
-    if (c == '(') {
+  if (const std::uint64_t starts = raw.comment & live; starts != 0) {
+    const std::size_t begin = Lowest(starts);  // < size < 64
+    if (line[begin] == '(') {
       std::size_t close = begin + 1;
       while (close < size && line[close] != ')') ++close;
       masks.needs_words = close < size - 1;
     }
     masks.code_size = begin;
-    break;
   }
   const std::uint64_t code = BitsBelow(masks.code_size);
   masks.blank = raw.blank & code;
@@ -105,7 +100,7 @@ inline __attribute__((always_inline)) LineMasks Finish(const char* line, const R
   masks.x = raw.x & code;
   masks.y = raw.y & code;
   masks.marker = raw.one & code & (masks.blank >> 1) & (masks.x >> 2);
-  if (const std::uint64_t rare = specials & code; rare != 0) {
+  if (const std::uint64_t rare = raw.rare & code; rare != 0) {
     const RareBytes found = FinishRare(line, rare, masks.blank, masks.code_size);
     masks.blank |= found.tabs;
     masks.has_tab = found.tabs != 0;
@@ -143,9 +138,11 @@ inline RawMasks ClassifyScalar(const char* line, std::size_t size) {
         break;
       case '(':
       case ';':
+        raw.comment |= bit;
+        break;
       case '\t':
       case 'M':
-        raw.special |= bit;
+        raw.rare |= bit;
         break;
       case '\n':
       case '\r':
@@ -165,11 +162,10 @@ inline std::uint64_t Match16(__m128i chunk, char c) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
 }
 
-// The special bytes of a chunk, compared and merged before the one mask move.
-inline std::uint64_t Special16(__m128i chunk) {
-  const auto equal = [chunk](char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); };
+// The bytes of a chunk equal to `a` or `b`, merged before the one mask move.
+inline std::uint64_t Match16(__m128i chunk, char a, char b) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_or_si128(equal('('), equal(';')), _mm_or_si128(equal('\t'), equal('M')))));
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(a)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(b)))));
 }
 
 // The classes of the 16-byte chunks at `line` that cover `size` bytes.
@@ -184,7 +180,8 @@ inline RawMasks ClassifySse2(const char* line, std::size_t size) {
     raw.x |= Match16(chunk, 'X') << at;
     raw.y |= Match16(chunk, 'Y') << at;
     raw.g |= Match16(chunk, 'G') << at;
-    raw.special |= Special16(chunk) << at;
+    raw.comment |= Match16(chunk, '(', ';') << at;
+    raw.rare |= Match16(chunk, '\t', 'M') << at;
     if constexpr (kEnds) {
       raw.end |= (Match16(chunk, '\n') | Match16(chunk, '\r') | Match16(chunk, '\0')) << at;
     }
@@ -197,13 +194,9 @@ TESSARO_TARGET_AVX2 inline std::uint64_t Match32(__m256i chunk, char c) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(c))));
 }
 
-TESSARO_TARGET_AVX2 inline std::uint64_t Special32(__m256i chunk) {
-  const __m256i open = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('('));
-  const __m256i semicolon = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(';'));
-  const __m256i tab = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\t'));
-  const __m256i m = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('M'));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-      _mm256_or_si256(_mm256_or_si256(open, semicolon), _mm256_or_si256(tab, m))));
+TESSARO_TARGET_AVX2 inline std::uint64_t Match32(__m256i chunk, char a, char b) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+      _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(a)), _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(b)))));
 }
 
 template <bool kEnds>
@@ -217,7 +210,8 @@ TESSARO_TARGET_AVX2 inline RawMasks ClassifyAvx2(const char* line, std::size_t s
     raw.x |= Match32(chunk, 'X') << at;
     raw.y |= Match32(chunk, 'Y') << at;
     raw.g |= Match32(chunk, 'G') << at;
-    raw.special |= Special32(chunk) << at;
+    raw.comment |= Match32(chunk, '(', ';') << at;
+    raw.rare |= Match32(chunk, '\t', 'M') << at;
     if constexpr (kEnds) {
       raw.end |= (Match32(chunk, '\n') | Match32(chunk, '\r') | Match32(chunk, '\0')) << at;
     }
@@ -239,8 +233,8 @@ TESSARO_TARGET_AVX512 inline RawMasks ClassifyAvx512(const char* line, std::size
   raw.x = TESSARO_MATCH64(window, 'X');
   raw.y = TESSARO_MATCH64(window, 'Y');
   raw.g = TESSARO_MATCH64(window, 'G');
-  raw.special = TESSARO_MATCH64(window, '(') | TESSARO_MATCH64(window, ';') |
-                TESSARO_MATCH64(window, '\t') | TESSARO_MATCH64(window, 'M');
+  raw.comment = TESSARO_MATCH64(window, '(') | TESSARO_MATCH64(window, ';');
+  raw.rare = TESSARO_MATCH64(window, '\t') | TESSARO_MATCH64(window, 'M');
   if constexpr (kEnds) {
     raw.end = TESSARO_MATCH64(window, '\n') | TESSARO_MATCH64(window, '\r') |
               TESSARO_MATCH64(window, '\0');
