@@ -276,15 +276,6 @@ inline __attribute__((always_inline)) XYPoint MovePointFromMasks(std::string_vie
   return {x, y};
 }
 
-// The point TransformMasked measures: the move's, or no point for a line
-// that is no move or a move in incremental mode (a select, not a branch).
-inline __attribute__((always_inline)) XYPoint MovePointOrNone(std::string_view line,
-                                                              const LineMasks& masks, bool move,
-                                                              bool incremental) {
-  const XYPoint point = move ? MovePointFromMasks(line, masks) : NoMovePoint;
-  return incremental ? NoMovePoint : point;
-}
-
 // The units and distance words of a masked line: 'G's that begin a code
 // word, each judged on its first four bytes at most (a blank or the code's end
 // is no digit, so the word's end need not be found).
@@ -292,6 +283,7 @@ inline void FollowUnitsMasked(std::string_view line, const LineMasks& masks, Pos
   for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
     const std::size_t at = Lowest(g);
     const char next = line.data()[at + 1];  // readable: the window holds the line and more
+    if (next < '2') continue;  // G0 and G1, most lines: one comparison
     if (next != '2' && next != '9') continue;
     FollowModeWord(line.substr(at, std::min<std::size_t>(4, masks.code_size - at)), state);
   }
@@ -415,8 +407,10 @@ inline __attribute__((always_inline)) std::size_t TransformMasked(std::string_vi
                                                                   PositionState& state, char* out) {
   if (masks.g != 0) FollowUnitsMasked(line, masks, state);
   const bool move = masks.marker != 0;
+  // A move in incremental mode is measured as no point, as a line that is no move.
+  const bool measured = move & !state.Incremental;
   const bool short_move =
-      MeasureMoveByBounds(MovePointOrNone(line, masks, move, state.Incremental),
+      MeasureMoveByBounds(measured ? MovePointFromMasks(line, masks) : NoMovePoint,
                           state.Inches ? *rules.inches : *rules.millimetres, state);
   // A plunge or a lift (Z) is never dropped, nor is a line that is no move.
   const bool wrap = short_move && rules.remove_short_moves && move &&
