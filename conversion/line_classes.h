@@ -96,7 +96,9 @@ inline __attribute__((always_inline)) LineMasks Finish(const char* line, const R
   const std::uint64_t code = BitsBelow(masks.code_size);
   masks.blank = raw.blank & code;
   masks.arc = raw.arc & code;
-  masks.g = raw.g & code;
+  // The rules look after a 'G' for 2, 3, 02, 03, 20, 21, 90, 91, never for a
+  // 1: leaving out the "G1" of most lines spares them the word checks.
+  masks.g = raw.g & code & ~(raw.one >> 1);
   masks.x = raw.x & code;
   masks.y = raw.y & code;
   masks.marker = raw.one & code & (masks.blank >> 1) & (masks.x >> 2);

@@ -26,7 +26,7 @@ struct LineMasks {
   std::uint64_t blank = 0;   // ' ' or a tab: the gaps between words
   std::uint64_t arc = 0;     // 'I' or 'J'
   std::uint64_t marker = 0;  // the first byte of a "1 X"
-  std::uint64_t g = 0;       // 'G'
+  std::uint64_t g = 0;       // 'G' not followed by '1'
   std::uint64_t x = 0;       // 'X'
   std::uint64_t y = 0;       // 'Y'
   // The line is code up to here; from here to its end runs one comment, "(...)"
