@@ -345,8 +345,9 @@ class RunConversionTest : public QObject {
   }
 
   // The last kept point carries from one run to the next: after a run that
-  // ended on a line that is no move, G1 X0.05 Y0 is measured from
-  // (1000, 1000) and kept; a fresh window measures it from (0, 0) and wraps it.
+  // ended on a line that is no move, there is no point to measure
+  // G1 X0.05 Y0 from, and it is kept; a fresh window measures it from (0, 0)
+  // and wraps it.
   void PositionStateCarriesToTheNextRun() {
     const QString first = Write("first.gcode", "G1 X0.05 Y0\nM5\n");
     const QString second = Write("second.gcode", "G1 X0.05 Y0\n");
@@ -364,6 +365,25 @@ class RunConversionTest : public QObject {
     Prepare(fresh, second, dir_->path() + "/", {"RemoveShortMovesCheckBox"});
     QVERIFY(!Convert(fresh).has_value());
     QCOMPARE(Read(out), std::optional(QByteArray("(G1 X0.05 Y0)\r\n")));
+  }
+
+  // The distance mode carries over too: a program split after its G91 goes on
+  // in increments, none of which is a short move.
+  void IncrementalModeCarriesToTheNextRun() {
+    const QString first = Write("first.gcode", "G1 X0 Y0\nG91\n");
+    const QString second = Write("second.gcode", "G1 X1 Y0\nG1 X1.05 Y0\n");
+    const QString out = dir_->filePath("tessarot.gcode");
+    Prepare(*window_, first, dir_->path() + "/", {"RemoveShortMovesCheckBox"});
+    QVERIFY(!Convert().has_value());
+    SetControlText(Control("InputPathField"), second);
+    QVERIFY(!Convert().has_value());
+    QCOMPARE(Read(out), std::optional(QByteArray("G1 X1 Y0\r\nG1 X1.05 Y0\r\n")));
+    // Read as absolute points, the second move would be 0.05 mm long.
+    PositionState fresh_state;
+    MainWindow fresh(fresh_state);
+    Prepare(fresh, second, dir_->path() + "/", {"RemoveShortMovesCheckBox"});
+    QVERIFY(!Convert(fresh).has_value());
+    QCOMPARE(Read(out), std::optional(QByteArray("G1 X1 Y0\r\n(G1 X1.05 Y0)\r\n")));
   }
 };
 
