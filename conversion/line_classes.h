@@ -36,7 +36,7 @@ inline std::size_t Lowest(std::uint64_t bits) {
 // One mask per byte class, bit i for byte i of the window.
 struct RawMasks {
   std::uint64_t blank = 0, arc = 0, one = 0, x = 0, y = 0, g = 0;
-  std::uint64_t comment = 0;  // '(' or ';', told apart by the byte itself
+  std::uint64_t open = 0, semicolon = 0;
   std::uint64_t rare = 0;     // a tab or an 'M', looked at byte by byte (FinishRare)
   std::uint64_t end = 0;  // a line terminator: LF, CR or NUL (only when asked for)
 };
@@ -84,9 +84,9 @@ inline __attribute__((always_inline)) LineMasks Finish(const char* line, const R
   const std::uint64_t live = BitsBelow(size);
   LineMasks masks;
   masks.code_size = size;
-  if (const std::uint64_t starts = raw.comment & live; starts != 0) {
+  if (const std::uint64_t starts = (raw.open | raw.semicolon) & live; starts != 0) {
     const std::size_t begin = Lowest(starts);  // < size < 64
-    if (line[begin] == '(') {
+    if (((raw.semicolon >> begin) & 1) == 0) {
       std::size_t close = begin + 1;
       while (close < size && line[close] != ')') ++close;
       masks.needs_words = close < size - 1;
@@ -139,8 +139,10 @@ inline RawMasks ClassifyScalar(const char* line, std::size_t size) {
         raw.g |= bit;
         break;
       case '(':
+        raw.open |= bit;
+        break;
       case ';':
-        raw.comment |= bit;
+        raw.semicolon |= bit;
         break;
       case '\t':
       case 'M':
@@ -182,7 +184,8 @@ inline RawMasks ClassifySse2(const char* line, std::size_t size) {
     raw.x |= Match16(chunk, 'X') << at;
     raw.y |= Match16(chunk, 'Y') << at;
     raw.g |= Match16(chunk, 'G') << at;
-    raw.comment |= Match16(chunk, '(', ';') << at;
+    raw.open |= Match16(chunk, '(') << at;
+    raw.semicolon |= Match16(chunk, ';') << at;
     raw.rare |= Match16(chunk, '\t', 'M') << at;
     if constexpr (kEnds) {
       raw.end |= (Match16(chunk, '\n') | Match16(chunk, '\r') | Match16(chunk, '\0')) << at;
@@ -212,7 +215,8 @@ TESSARO_TARGET_AVX2 inline RawMasks ClassifyAvx2(const char* line, std::size_t s
     raw.x |= Match32(chunk, 'X') << at;
     raw.y |= Match32(chunk, 'Y') << at;
     raw.g |= Match32(chunk, 'G') << at;
-    raw.comment |= Match32(chunk, '(', ';') << at;
+    raw.open |= Match32(chunk, '(') << at;
+    raw.semicolon |= Match32(chunk, ';') << at;
     raw.rare |= Match32(chunk, '\t', 'M') << at;
     if constexpr (kEnds) {
       raw.end |= (Match32(chunk, '\n') | Match32(chunk, '\r') | Match32(chunk, '\0')) << at;
@@ -235,7 +239,8 @@ TESSARO_TARGET_AVX512 inline RawMasks ClassifyAvx512(const char* line, std::size
   raw.x = TESSARO_MATCH64(window, 'X');
   raw.y = TESSARO_MATCH64(window, 'Y');
   raw.g = TESSARO_MATCH64(window, 'G');
-  raw.comment = TESSARO_MATCH64(window, '(') | TESSARO_MATCH64(window, ';');
+  raw.open = TESSARO_MATCH64(window, '(');
+  raw.semicolon = TESSARO_MATCH64(window, ';');
   raw.rare = TESSARO_MATCH64(window, '\t') | TESSARO_MATCH64(window, 'M');
   if constexpr (kEnds) {
     raw.end = TESSARO_MATCH64(window, '\n') | TESSARO_MATCH64(window, '\r') |
