@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "conversion/line_code.h"
 #include "conversion/line_scan.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,9 +48,9 @@ struct RareBytes {
   bool message = false;    // a word opens a printer message, "M117" or "M118"
 };
 
-// The tabs and message words among the code bytes `rare` (its tabs and 'M's)
-// of a line whose code has `code_size` bytes and the blanks `blank`
-// (OpensMessage in line_code.h says what a message word is). Out of line, and
+// The tabs and message words (OpensMessage) among the code bytes `rare` (its
+// tabs and 'M's) of a line whose code has `code_size` bytes and the blanks
+// `blank`. Out of line, and
 // taking and giving values only, so that the masks stay in registers: most
 // lines hold neither byte.
 __attribute__((noinline)) inline RareBytes FinishRare(const char* line, std::uint64_t rare,
@@ -64,12 +65,9 @@ __attribute__((noinline)) inline RareBytes FinishRare(const char* line, std::uin
   const std::uint64_t starts = ~blank & ((blank << 1) | 1);
   for (std::uint64_t bits = rare & starts; bits != 0; bits &= bits - 1) {
     const std::size_t at = Lowest(bits);  // an 'M' that begins a word
-    if (at + 3 < code_size && line[at + 1] == '1' && line[at + 2] == '1' &&
-        (line[at + 3] == '7' || line[at + 3] == '8')) {
-      const char next = line[at + 4];  // readable: the window holds the line and more
-      found.message = found.message || at + 4 == code_size ||
-                      ((next < '0' || next > '9') && next != '.');
-    }
+    // The code from there: a gap after the command is no digit or point, so
+    // the word's end need not be found.
+    found.message = found.message || OpensMessage({line + at, code_size - at});
   }
   return found;
 }

@@ -112,10 +112,7 @@ std::size_t TransformIntoByReference(std::string_view line, const ConversionOpti
 
 // StripArcs of `line` followed by CR LF, into `out`, on the reference path.
 std::size_t StripIntoByReference(std::string_view line, char* out) {
-  thread_local std::string result;
-  StripArcs(line, result);
-  std::memcpy(out, result.data(), result.size());
-  return EndLine(out, result.size());
+  return EndLine(out, masked_rules::StripArcsByWords(line.data(), line.size(), out));
 }
 
 }  // namespace

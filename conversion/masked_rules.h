@@ -279,7 +279,7 @@ inline __attribute__((always_inline)) XYPoint MovePointFromMasks(std::string_vie
 // The units and distance words of a masked line: 'G's that begin a code
 // word, each judged on its first four bytes at most (a blank or the code's end
 // is no digit, so the word's end need not be found).
-inline void FollowUnitsMasked(std::string_view line, const LineMasks& masks, PositionState& state) {
+inline void FollowModesMasked(std::string_view line, const LineMasks& masks, PositionState& state) {
   for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
     const std::size_t at = Lowest(g);
     const char next = line.data()[at + 1];  // readable: the window holds the line and more
@@ -405,7 +405,7 @@ inline __attribute__((always_inline)) std::size_t TransformMasked(std::string_vi
                                                                   const LineMasks& masks,
                                                                   const MaskedRules& rules,
                                                                   PositionState& state, char* out) {
-  if (masks.g != 0) FollowUnitsMasked(line, masks, state);
+  if (masks.g != 0) FollowModesMasked(line, masks, state);
   const bool move = masks.marker != 0;
   // A move in incremental mode is measured as no point, as a line that is no move.
   const bool measured = move & !state.Incremental;
