@@ -9,6 +9,7 @@
 // coordinates or arc words, and is written back as it was. The same holds for
 // the text of a printer message (M117, M118), which runs to the line's end.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -89,14 +90,20 @@ void ForEachWord(std::string_view line, Visit visit) {
   }
 }
 
-// Where the code of `line` ends: the end of the command of the code word that
-// opens a message (the message's text is no code), else the line's end.
+// Where the code of `line` ends if `word`, a word ForEachWord gave of it,
+// opens a message: the end of its command (the message's text is no code);
+// npos for any other word.
+inline std::size_t CodeEndAtMessage(std::string_view line, const LineWord& word) {
+  if (word.comment || !OpensMessage(word.text)) return std::string_view::npos;
+  return static_cast<std::size_t>(word.text.data() - line.data()) + word.text.size();
+}
+
+// Where the code of `line` ends: at the command of a message
+// (CodeEndAtMessage), else at the line's end.
 inline std::size_t CodeLimit(std::string_view line) {
   std::size_t limit = line.size();
   ForEachWord(line, [&line, &limit](const LineWord& word) {
-    if (!word.comment && OpensMessage(word.text)) {
-      limit = static_cast<std::size_t>(word.text.data() - line.data()) + word.text.size();
-    }
+    limit = std::min(limit, CodeEndAtMessage(line, word));
   });
   return limit;
 }

@@ -1,5 +1,6 @@
 #include "conversion/long_line.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -164,6 +165,9 @@ struct StripPlan {
   // the last, handed out without a second pass.
   bool one_run = false;
   std::size_t run_begin = 0, run_end = 0;
+  // Where the code ends (CodeLimit), found in the same pass over the words;
+  // only when the plan follows the modes too.
+  std::size_t code_limit = kNone;
 };
 
 // Whether StripArcs keeps every word of `line` as it stands, one blank apart:
@@ -224,11 +228,15 @@ bool KeepsEveryWord(std::string_view line) {
   return true;
 }
 
-// Follows the units and distance words of `line` as the short-move rule does.
-void FollowModes(std::string_view line, PositionState& state) {
-  ForEachWord(line, [&state](const LineWord& word) {
+// Follows the units and distance words of `line` as the short-move rule does;
+// returns where its code ends (CodeLimit), found on the way.
+std::size_t FollowModes(std::string_view line, PositionState& state) {
+  std::size_t code_limit = line.size();
+  ForEachWord(line, [&](const LineWord& word) {
     if (!word.comment) FollowModeWord(word.text, state);
+    code_limit = std::min(code_limit, CodeEndAtMessage(line, word));
   });
+  return code_limit;
 }
 
 // StripArcs's plan for `line`; with `state`, also follows its units and
@@ -236,7 +244,7 @@ void FollowModes(std::string_view line, PositionState& state) {
 StripPlan PlanStrip(std::string_view line, PositionState* state) {
   StripPlan plan;
   if (BeginsWithOWord(line)) {
-    if (state != nullptr) FollowModes(line, *state);
+    if (state != nullptr) plan.code_limit = FollowModes(line, *state);
     plan.whole_line = true;
     plan.parenthesis = HoldsParenthesis(line);
     return plan;
@@ -244,6 +252,7 @@ StripPlan PlanStrip(std::string_view line, PositionState* state) {
   if (KeepsEveryWord(line)) {
     const std::size_t first = line.find_first_not_of(' ');
     plan.one_run = true;
+    plan.code_limit = line.size();  // no "M1": no message
     if (first != kNone) {
       plan.run_begin = first;
       plan.run_end = line.find_last_not_of(' ') + 1;
@@ -257,8 +266,10 @@ StripPlan PlanStrip(std::string_view line, PositionState* state) {
   bool changed = false;  // a word holding I or J, or a packed word
   bool one_blank_apart = true;
   std::size_t last_end = 0;  // where the last kept word ends
+  plan.code_limit = line.size();
   ForEachWord(line, [&](const LineWord& word) {
     if (state != nullptr && !word.comment) FollowModeWord(word.text, *state);
+    plan.code_limit = std::min(plan.code_limit, CodeEndAtMessage(line, word));
     if (!word.comment && IsPackedWord(word.text)) {
       changed = true;
       ForEachPair(word.text, [&](std::size_t begin, std::size_t end) {
@@ -386,12 +397,12 @@ void TransformLongLine(std::string_view line, const ConversionOptions& options,
                        PositionState& state, TextSink& sink) {
   StripPlan plan;
   if (options.RemoveArcs) {
-    plan = PlanStrip(line, &state);  // the units words on the way
+    plan = PlanStrip(line, &state);  // the mode words and the code's end on the way
   } else {
-    FollowModes(line, state);
+    plan.code_limit = FollowModes(line, state);
     plan.whole_line = true;
   }
-  const std::string_view code_line = line.substr(0, CodeLimit(line));  // a message's text is no code
+  const std::string_view code_line = line.substr(0, plan.code_limit);  // a message's text is no code
   const CodeFacts code = ReadCodeFacts(code_line);
   // As FindSubstring: a marker past a 32-bit position is none.
   const bool move = code.marker < static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
