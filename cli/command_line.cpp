@@ -105,42 +105,12 @@ bool NamesConsole(std::string_view path) {
   return true;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Past the digits of `text` from `at` on.
-std::size_t SkipDigits(std::string_view text, std::size_t at) {
-  while (at < text.size() && IsDigit(text[at])) ++at;
-  return at;
-}
-
-// Whether all of `text` is a number of the form ParseSingle reads: an
-// optional sign, digits with at most one point (at least one digit), and an
-// optional exponent of 'e' or 'E', an optional sign and digits. ParseSingle
-// reads the longest such beginning and drops the rest, which took "1,5" for
-// 1 and "0.05mm" for 0.05; an option's value must be the number and nothing
-// else.
-bool IsWholeNumber(std::string_view text) {
-  std::size_t at = 0;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  std::size_t end = SkipDigits(text, at);
-  const bool point = end < text.size() && text[end] == '.';
-  if (point) end = SkipDigits(text, end + 1);
-  if (end - at == (point ? 1u : 0u)) return false;  // no digit: "", "+", "."
-  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-    std::size_t exponent = end + 1;
-    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-    end = SkipDigits(text, exponent);
-    if (end == exponent) return false;
-  }
-  return end == text.size();
-}
-
-// The millimetres an option's value gives: a whole number (IsWholeNumber),
-// finite as a float, and at least 0; nothing otherwise.
+// The millimetres an option's value gives: the whole value one number
+// (ParseWholeSingle: "1,5" and "0.05mm" are none), finite as a float, and at
+// least 0; nothing otherwise.
 std::optional<float> Millimetres(std::string_view text) {
-  if (!IsWholeNumber(text)) return std::nullopt;
-  const float value = ParseSingle(text);
-  if (!std::isfinite(value) || !(value >= 0.0f)) return std::nullopt;
+  const std::optional<float> value = ParseWholeSingle(text);
+  if (!value || !std::isfinite(*value) || !(*value >= 0.0f)) return std::nullopt;
   return value;
 }
 

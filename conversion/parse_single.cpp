@@ -75,6 +75,20 @@ float ParseSingle(std::string_view text) {
   return ParseNumber(text, fast_float::chars_format::general);
 }
 
+std::optional<float> ParseWholeSingle(std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const bool negative = at != end && *at == '-';
+  if (at != end && (*at == '+' || *at == '-')) ++at;
+  if (at == end || !(IsDigit(*at) || *at == '.')) return std::nullopt;
+  float value = 0.0f;
+  // A number that stops early ("1,5", "1e", ".") leaves `ptr` before the end.
+  if (fast_float::from_chars(at, end, value, fast_float::chars_format::general).ptr != end) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
 // "fixed" alone reads digits [. digits] and never looks at an exponent.
 float ParseCoordinate(std::string_view text) {
   return ParseNumber(text, fast_float::chars_format::fixed);

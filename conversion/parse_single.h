@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace tessaro {
@@ -29,5 +30,12 @@ float ParseSingle(std::string_view text);
 // a number begins the next word (a printer's "X1E1" moves X to 1 and the
 // extruder by 1). Does not allocate.
 float ParseCoordinate(std::string_view text);
+
+// ParseSingle of a text that is one number and nothing else: an optional
+// sign, then digits with at most one point (at least one digit), then an
+// optional exponent of 'e' or 'E', an optional sign and digits. Nothing for
+// any other text: white space, a special word, a comma or a unit after the
+// number ("1,5", "0.05mm"), an empty text. Does not allocate.
+std::optional<float> ParseWholeSingle(std::string_view text);
 
 }  // namespace tessaro

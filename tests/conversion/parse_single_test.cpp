@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -171,6 +172,27 @@ TEST(ParseCoordinateTest, EndsTheNumberAtAnE) {
   }
   EXPECT_EQ(ParseCoordinate("+Infinity"), kInf);
   EXPECT_TRUE(std::isnan(ParseCoordinate("NaN")));
+}
+
+// A value that must be a number and nothing else: ParseSingle's reading of
+// it when the whole text is one number, nothing when anything is left over.
+TEST(ParseWholeSingleTest, TakesOneWholeNumberOnly) {
+  struct Case {
+    std::string_view text;
+    std::optional<float> expected;
+  };
+  const Case cases[] = {
+      {"0.05", ParseSingle("0.05")}, {"-1.5", -1.5f}, {"+2", 2.0f},   {".5", 0.5f},
+      {"5.", 5.0f},                  {"1e3", 1e3f},   {"2.5E-1", 0.25f},
+      {"", std::nullopt},            {"+", std::nullopt},     {".", std::nullopt},
+      {"1,5", std::nullopt},         {"0.05mm", std::nullopt}, {" 1", std::nullopt},
+      {"1 ", std::nullopt},          {"1e", std::nullopt},    {"1e+", std::nullopt},
+      {"--1", std::nullopt},         {"0x1A", std::nullopt},  {"NaN", std::nullopt},
+      {"+Infinity", std::nullopt},   {"inf", std::nullopt},   {"1.2.3", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseWholeSingle(c.text), c.expected) << "'" << c.text << "'";
+  }
 }
 
 TEST(ParseSingleTest, SpecialWordsMatchTheWholeTextIgnoringCase) {
