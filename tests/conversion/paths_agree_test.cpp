@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../support/gcode_corpus.h"
@@ -82,10 +83,11 @@ bool SameState(const PositionState& a, const PositionState& b) {
 // the command line (kThisRunOnly) runs it.
 RunResult ConvertWith(LinePath path, const std::string& input, const std::string& output,
                       const ConversionOptions& options,
-                      StateLifetime lifetime = StateLifetime::kCarried) {
+                      StateLifetime lifetime = StateLifetime::kCarried,
+                      std::size_t block = LineReader::kDefaultBlockSize) {
   EXPECT_TRUE(ForceLinePath(path));
   RunResult result;
-  LineReader reader;
+  LineReader reader(block);
   LineWriter writer;
   EXPECT_TRUE(reader.Open(input));
   EXPECT_TRUE(writer.Create(output));
@@ -216,6 +218,67 @@ TEST_F(PathsAgree, OnRandomLinesOfTheBytesTheRulesReadAndAcrossTheMaskedLimit) {
 // line rather than word by word: arc commands, K and R words and units words
 // far apart, a "1 X" or the number after the first X or Y cut by a comment
 // ("1(c) X", "X1(c)2"), numbers of more than 16 bytes.
+// The lines whose rules carry a mode to the next line (G91, G90) or leave
+// the one-pass walk for the words (a printer message), and those the walk
+// keeps with new readings (tabs, packed words, no point after a comment), at
+// every position around the edges where a run hands lines on: the end of a
+// reader block (64 bytes, and the real 256 KiB) and the end of the walk's
+// 16 KiB of output room. Fillers of 8 bytes ("G1 X1 Y1", 10 written) put the
+// lines there.
+TEST_F(PathsAgree, ModeAndWordLinesAtEveryPositionAroundTheRunsEdges) {
+  const std::string core =
+      "G91\nG1 X0.01 Y0\nM117 G2 I5 G1 X0.02\nG2\tX5 Y5 I1 J1\nG3X1Y2I3J4\nG90\n"
+      "G1 X0.03 Y0\n(c)\nG1 X1000 Y1000.05\nG1 X1000 Y1000.1\n";
+  // Its lines with both rules: the increments and the moves after G90 and
+  // after the comment kept, the last move short.
+  constexpr std::string_view kBothRulesCore =
+      "G91\r\nG1 X0.01 Y0\r\nM117 G2 I5 G1 X0.02\r\nG1 X5 Y5\r\nG1X1Y2\r\nG90\r\n"
+      "G1 X0.03 Y0\r\n(c)\r\nG1 X1000 Y1000.05\r\n(G1 X1000 Y1000.1)\r\n";
+  constexpr std::size_t kFillerBytes = 9;  // "G1 X1 Y1\n"
+  constexpr std::size_t kRoomLines = 16 * 1024 / 10;  // the walk's output room, in fillers
+  struct Edge {
+    std::size_t block;
+    std::size_t fillers_from;
+  };
+  const Edge edges[] = {{64, 0},
+                        {LineReader::kDefaultBlockSize, kRoomLines - 14},
+                        {LineReader::kDefaultBlockSize,
+                         LineReader::kDefaultBlockSize / kFillerBytes - 14}};
+  std::vector<ConversionOptions> option_sets(3);
+  for (std::size_t i = 0; i < option_sets.size(); ++i) {
+    option_sets[i].RemoveArcs = i != 1;
+    option_sets[i].RemoveShortMoves = i != 0;
+    option_sets[i].MinDistance = ParseSingle("0.1");
+  }
+  TempDir dir;
+  for (const Edge& edge : edges) {
+    for (std::size_t fillers = edge.fillers_from; fillers < edge.fillers_from + 20; ++fillers) {
+      std::string text;
+      for (std::size_t i = 0; i < fillers; ++i) text += "G1 X1 Y1\n";
+      text += core;
+      WriteFile(dir / "edge.gcode", text);
+      for (const ConversionOptions& options : option_sets) {
+        SCOPED_TRACE("block " + std::to_string(edge.block) + ", " + std::to_string(fillers) +
+                     " fillers, arcs " + std::to_string(options.RemoveArcs) + ", short moves " +
+                     std::to_string(options.RemoveShortMoves));
+        const RunResult reference = ConvertWith(LinePath::kReference, dir / "edge.gcode",
+                                                dir / "ref", options, StateLifetime::kCarried,
+                                                edge.block);
+        if (options.RemoveArcs && options.RemoveShortMoves) {
+          ASSERT_TRUE(reference.bytes.ends_with(kBothRulesCore)) << reference.bytes.substr(
+              reference.bytes.size() - std::min(reference.bytes.size(), std::size_t{200}));
+        }
+        for (LinePath path : FastPaths()) {
+          const RunResult fast = ConvertWith(path, dir / "edge.gcode", dir / "fast", options,
+                                             StateLifetime::kCarried, edge.block);
+          ASSERT_TRUE(fast.bytes == reference.bytes) << PathName(path);
+          ASSERT_TRUE(SameState(fast.state, reference.state)) << PathName(path);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(PathsAgree, OnRandomLongLines) {
   TempDir dir;
   WriteFile(dir / "long.gcode", RandomRuleLines(13, 600, 1500));
