@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/conversion_options.h"
-#include "conversion/line_scan.h"
-#include "conversion/line_transform.h"
-#include "conversion/parse_single.h"
+#include "run/conversion_options.h"
+#include "rules/line_scan.h"
+#include "rules/line_transform.h"
+#include "numbers/parse_single.h"
 
 namespace tessaro {
 namespace {

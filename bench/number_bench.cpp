@@ -35,8 +35,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/parse_single.h"
-#include "conversion/short_decimal.h"
+#include "numbers/parse_single.h"
+#include "numbers/short_decimal.h"
 
 namespace tessaro {
 namespace {

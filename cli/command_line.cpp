@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "conversion/parse_single.h"
+#include "numbers/parse_single.h"
 
 namespace tessaro::cli {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/conversion_options.h"
+#include "run/conversion_options.h"
 
 namespace tessaro::cli {
 

@@ -1,6 +1,6 @@
 #include "cli/in_place.h"
 
-#include "cli/replaced_output.h"
+#include "platform/replaced_output.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
 

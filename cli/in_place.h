@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversion/arc_run.h"
-#include "conversion/conversion_options.h"
-#include "conversion/conversion_run.h"
+#include "cli/run_choice.h"
+#include "run/conversion_options.h"
+#include "run/conversion_run.h"
 
 namespace tessaro::cli {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "textfile/file_error.h"
+#include "platform/file_error.h"
 #include "textfile/line_reader.h"
 
 namespace tessaro::cli {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/cli_main.h"
-#include "textfile/wide_text.h"
+#include "platform/wide_text.h"
 
 int wmain(int argc, wchar_t** argv) {
   // G-code passes through standard input and output byte for byte: no CR

@@ -1,5 +1,7 @@
-#include "cli/replaced_output.h"
-#include "cli/same_file.h"
+#include "cli/output_error.h"
+
+#include "platform/replaced_output.h"
+#include "platform/same_file.h"
 
 namespace tessaro::cli {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/arc_run.h"
-#include "conversion/arc_segments.h"
-#include "conversion/gcode_reader.h"
+#include "arcs/arc_run.h"
+#include "arcs/arc_segments.h"
+#include "arcs/gcode_reader.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/line_by_line_arcs.h"
@@ -130,7 +130,8 @@ void CheckArcRun(double tolerance, std::uint8_t knobs, std::string_view program)
   limits.big_arc_segments = sizes.big_arc_segments;
   PositionState state;
   ArcRefusal refusal;
-  const std::int64_t count = LinearizeArcLines(reader, writer, options, state, refusal,
+  const std::int64_t count = LinearizeArcLines(reader, writer, options, options.ArcTolerance, state,
+                                               refusal,
                                                two_threads ? ArcThreads::kTwo : ArcThreads::kOne,
                                                limits);
   TESSARO_CHECK(writer.Close());

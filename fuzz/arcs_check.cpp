@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/arc_lines.h"
-#include "conversion/arc_segments.h"
-#include "conversion/gcode_reader.h"
+#include "arcs/arc_lines.h"
+#include "arcs/arc_segments.h"
+#include "arcs/gcode_reader.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/arc_distance.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/conversion_run.h"
-#include "conversion/line_scan.h"
+#include "run/conversion_run.h"
+#include "rules/line_scan.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "textfile/line_reader.h"

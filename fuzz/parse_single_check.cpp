@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/parse_single.h"
-#include "conversion/short_decimal.h"
+#include "numbers/parse_single.h"
+#include "numbers/short_decimal.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
 

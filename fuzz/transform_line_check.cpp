@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/line_scan.h"
-#include "conversion/line_transform.h"
+#include "rules/line_scan.h"
+#include "rules/line_transform.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_support.h"
 
@@ -34,7 +34,7 @@ bool SamePoint(XYPoint a, XYPoint b) {
   return SameBits(a.X, b.X) && SameBits(a.Y, b.Y);
 }
 
-ConversionOptions OptionsFrom(ByteSource& source) {
+RuleOptions OptionsFrom(ByteSource& source) {
   static const float kDistances[] = {0.1f,
                                      0.0f,
                                      -1.0f,
@@ -51,7 +51,7 @@ ConversionOptions OptionsFrom(ByteSource& source) {
                                      1415.0f,
                                      10.0f};
   const std::uint8_t flags = source.Next();
-  ConversionOptions options;
+  RuleOptions options;
   options.RemoveArcs = (flags & 1) != 0;
   options.RemoveShortMoves = (flags & 2) != 0;
   const std::size_t pick = (flags >> 2) & 15;
@@ -294,7 +294,7 @@ bool SameState(const PositionState& a, const PositionState& b) {
 // into exactly the room it may use: a read or write past either is an
 // AddressSanitizer report. It must give TransformLine's bytes and CR LF, and
 // leave the state as TransformLine did.
-void CheckTransformLineInto(std::string_view line, const ConversionOptions& options,
+void CheckTransformLineInto(std::string_view line, const RuleOptions& options,
                             PositionState& state, const std::string& expected,
                             const PositionState& expected_state) {
   if (line.size() >= kMaskedLineLimit) return;
@@ -309,7 +309,7 @@ void CheckTransformLineInto(std::string_view line, const ConversionOptions& opti
   TESSARO_CHECK(SameState(state, expected_state));
 }
 
-void CheckOneLine(std::string_view line, const ConversionOptions& options, PositionState& state,
+void CheckOneLine(std::string_view line, const RuleOptions& options, PositionState& state,
                   PositionState& state_into, std::string& out) {
   const PositionState before = state;
   TESSARO_CHECK(SameState(state_into, before));
@@ -356,7 +356,7 @@ void CheckOneLine(std::string_view line, const ConversionOptions& options, Posit
 constexpr LinePath kLinePaths[] = {LinePath::kReference, LinePath::kScalar, LinePath::kSse2,
                                    LinePath::kAvx2, LinePath::kAvx512};
 
-void CheckLines(std::string_view lines, const ConversionOptions& options) {
+void CheckLines(std::string_view lines, const RuleOptions& options) {
   PositionState state;
   PositionState state_into;  // the same lines through TransformLineInto
   std::string out;
@@ -372,7 +372,7 @@ void CheckLines(std::string_view lines, const ConversionOptions& options) {
 
 int CheckTransformLine(const std::uint8_t* data, std::size_t size) {
   ByteSource source(data, size);
-  const ConversionOptions options = OptionsFrom(source);
+  const RuleOptions options = OptionsFrom(source);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string_view lines = text.substr(source.Consumed());
   const LinePath active = ActiveLinePath();

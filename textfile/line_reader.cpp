@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "textfile/posix_file.h"
+#include "platform/system_file.h"
 
 namespace tessaro {
 namespace {

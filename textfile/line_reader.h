@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "textfile/byte_block.h"
-#include "textfile/file_error.h"
+#include "platform/file_error.h"
 #include "textfile/worker_thread.h"
-#include "textfile/posix_file.h"
+#include "platform/system_file.h"
 
 namespace tessaro {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "textfile/posix_file.h"
+#include "platform/system_file.h"
 
 namespace tessaro {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textfile/file_error.h"
+#include "platform/file_error.h"
 #include "textfile/worker_thread.h"
 
 namespace tessaro {

@@ -1,7 +1,7 @@
 #include "window/run_options.h"
 
-#include "conversion/conversion_run.h"
-#include "conversion/parse_single.h"
+#include "run/conversion_run.h"
+#include "numbers/parse_single.h"
 
 namespace tessaro {
 namespace {

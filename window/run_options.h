@@ -1,14 +1,14 @@
 #pragma once
 
 // What a run takes from the window's controls, read the same way by the Qt
-// window (app/) and the Win32 one (winapp/): the threshold field's number and
+// window (window/qt/) and the Win32 one (window/win32/): the threshold field's number and
 // the folder that "im gleichen Verzeichnis speichern" writes into. No toolkit
 // here.
 
 #include <string>
 #include <string_view>
 
-#include "conversion/conversion_options.h"
+#include "run/conversion_options.h"
 
 namespace tessaro {
 

@@ -3,13 +3,13 @@
 // The window as both toolkits build it: the fifteen controls (name, kind,
 // rectangle, text, start state) in creation order, which is also the order
 // of keyboard focus; the dialog titles; the run messages. No toolkit here:
-// the Qt window (app/) and the Win32 window (winapp/) read this one table.
+// the Qt window (window/qt/) and the Win32 window (window/win32/) read this one table.
 // Texts are UTF-8.
 
 #include <array>
 #include <string_view>
 
-#include "conversion/conversion_run.h"
+#include "run/conversion_run.h"
 
 namespace tessaro::layout {
 

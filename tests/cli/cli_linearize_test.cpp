@@ -19,10 +19,10 @@
 #include "../support/gcode_corpus.h"
 #include "../support/line_by_line_arcs.h"
 #include "../support/test_files.h"
-#include "conversion/arc_lines.h"
-#include "conversion/arc_segments.h"
-#include "conversion/decimal.h"
-#include "conversion/gcode_reader.h"
+#include "arcs/arc_lines.h"
+#include "arcs/arc_segments.h"
+#include "numbers/decimal.h"
+#include "arcs/gcode_reader.h"
 #include "textfile/line_reader.h"
 
 namespace tessaro {

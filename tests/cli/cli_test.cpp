@@ -18,11 +18,11 @@
 
 #include "../support/gcode_corpus.h"
 #include "../support/test_files.h"
-#include "conversion/conversion_run.h"
-#include "conversion/line_scan.h"
+#include "run/conversion_run.h"
+#include "rules/line_scan.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
-#include "textfile/posix_file.h"
+#include "platform/system_file.h"
 
 namespace tessaro {
 namespace {

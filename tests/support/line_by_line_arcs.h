@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/arc_lines.h"
-#include "conversion/arc_run.h"
-#include "conversion/arc_segments.h"
-#include "conversion/gcode_reader.h"
-#include "conversion/line_transform.h"
+#include "arcs/arc_lines.h"
+#include "arcs/arc_run.h"
+#include "arcs/arc_segments.h"
+#include "arcs/gcode_reader.h"
+#include "run/conversion_options.h"
+#include "rules/line_transform.h"
 #include "textfile/line_reader.h"
 
 namespace tessaro::testing {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/arc_lines.h"
+#include "arcs/arc_lines.h"
 
 namespace tessaro::testing {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/conversion_run.h"
-#include "conversion/parse_single.h"
+#include "run/conversion_run.h"
+#include "numbers/parse_single.h"
 
 namespace tessaro {
 namespace {

@@ -1,0 +1,136 @@
+#include "rules/line_walk.h"
+
+#include "rules/line_classes.h"
+#include "rules/line_scan.h"
+#include "rules/masked_rules.h"
+
+namespace tessaro {
+namespace {
+
+using line_classes::RawMasks;
+
+// One line, whose raw masks (terminators included) are known, converted into
+// `out`: through the masks, or word by word when its comments sit between
+// pieces of code.
+template <WalkRules kRules>
+inline __attribute__((always_inline)) std::size_t ConvertLine(
+    std::string_view line, const RawMasks& raw, const RuleOptions& options,
+    const masked_rules::MaskedRules& rules, PositionState& state, char* out) {
+  const LineMasks masks = line_classes::Finish(line.data(), raw, line.size());
+  if (kRules == WalkRules::kTracked) {
+    if (masks.needs_words) return TransformLineInto(line, options, state, out);
+    return masked_rules::TransformMasked(line, masks, rules, state, out);
+  }
+  if (masks.needs_words) return StripArcsInto(line, out);
+  return masked_rules::EndLine(out,
+                               masked_rules::StripArcsMasked(line.data(), line.size(), masks, out));
+}
+
+// The walk with the classifier `Classes::Of(window)` of one instruction set,
+// compiled into the caller built for that set.
+template <WalkRules kRules, typename Classes>
+inline __attribute__((always_inline)) WalkedLines Walk(std::string_view text,
+                                                       const RuleOptions& options,
+                                                       PositionState& state, char* out,
+                                                       std::size_t room) {
+  const masked_rules::MaskedRules rules = masked_rules::RulesFor(options);
+  WalkedLines walked;
+  // text[0, walked.read) is converted; each line's window is readable since
+  // kScanWindow bytes follow the text's end.
+  while (walked.read < text.size() && room - walked.written >= kWalkLineRoom) {
+    const char* const line = text.data() + walked.read;
+    const RawMasks raw = Classes::Of(line);
+    if (raw.end == 0) break;  // 64 bytes or more: the caller's
+    const std::size_t size = line_classes::Lowest(raw.end);
+    walked.written +=
+        ConvertLine<kRules>({line, size}, raw, options, rules, state, out + walked.written);
+    // The byte after a CR is readable: the text does not end between CR and LF.
+    walked.read += size + (line[size] == '\r' && line[size + 1] == '\n' ? 2 : 1);
+    ++walked.lines;
+  }
+  return walked;
+}
+
+// The classifiers, each in a function built for its instruction set, and the
+// walks built around them.
+struct ScalarClasses {
+  static RawMasks Of(const char* line) {
+    return line_classes::ClassifyScalar<true>(line, kScanWindow);
+  }
+};
+
+template <WalkRules kRules>
+WalkedLines WalkScalar(std::string_view text, const RuleOptions& options,
+                       PositionState& state, char* out, std::size_t room) {
+  return Walk<kRules, ScalarClasses>(text, options, state, out, room);
+}
+
+#if TESSARO_X86
+
+struct Sse2Classes {
+  static RawMasks Of(const char* line) {
+    return line_classes::ClassifySse2<true>(line, kScanWindow);
+  }
+};
+
+struct Avx2Classes {
+  TESSARO_TARGET_AVX2 static RawMasks Of(const char* line) {
+    return line_classes::ClassifyAvx2<true>(line, kScanWindow);
+  }
+};
+
+struct Avx512Classes {
+  TESSARO_TARGET_AVX512 static RawMasks Of(const char* line) {
+    return line_classes::ClassifyAvx512<true>(line, kScanWindow);
+  }
+};
+
+template <WalkRules kRules>
+WalkedLines WalkSse2(std::string_view text, const RuleOptions& options, PositionState& state,
+                     char* out, std::size_t room) {
+  return Walk<kRules, Sse2Classes>(text, options, state, out, room);
+}
+
+template <WalkRules kRules>
+TESSARO_TARGET_AVX2 WalkedLines WalkAvx2(std::string_view text, const RuleOptions& options,
+                                         PositionState& state, char* out, std::size_t room) {
+  return Walk<kRules, Avx2Classes>(text, options, state, out, room);
+}
+
+template <WalkRules kRules>
+TESSARO_TARGET_AVX512 WalkedLines WalkAvx512(std::string_view text,
+                                             const RuleOptions& options, PositionState& state,
+                                             char* out, std::size_t room) {
+  return Walk<kRules, Avx512Classes>(text, options, state, out, room);
+}
+
+#endif  // TESSARO_X86
+
+template <WalkRules kRules>
+WalkedLines WalkOnActivePath(std::string_view text, const RuleOptions& options,
+                             PositionState& state, char* out, std::size_t room) {
+  switch (ActiveLinePath()) {
+#if TESSARO_X86
+    case LinePath::kSse2:
+      return WalkSse2<kRules>(text, options, state, out, room);
+    case LinePath::kAvx2:
+      return WalkAvx2<kRules>(text, options, state, out, room);
+    case LinePath::kAvx512:
+      return WalkAvx512<kRules>(text, options, state, out, room);
+#endif
+    default:
+      return WalkScalar<kRules>(text, options, state, out, room);
+  }
+}
+
+}  // namespace
+
+WalkedLines WalkLines(std::string_view text, const RuleOptions& options, WalkRules rules,
+                      PositionState& state, char* out, std::size_t room) {
+  if (rules == WalkRules::kTracked) {
+    return WalkOnActivePath<WalkRules::kTracked>(text, options, state, out, room);
+  }
+  return WalkOnActivePath<WalkRules::kStripOnly>(text, options, state, out, room);
+}
+
+}  // namespace tessaro

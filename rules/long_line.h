@@ -1,0 +1,63 @@
+#pragma once
+
+// The line rules for a line of any length, in passes over the line itself:
+// no copy of its code, no list of its words, and the result handed out in
+// pieces as it is made. A line of megabytes (a program written on one line,
+// a file with no line ends) costs no memory beyond its own bytes. The word
+// list and the code copy of the reference path (line_transform.cpp) took
+// 18 times a 50 MB line's size and ran at 10 MB/s.
+
+#include <string>
+#include <string_view>
+
+#include "rules/rule_options.h"
+#include "rules/line_transform.h"
+
+namespace tessaro {
+
+class LineWriter;
+
+// Takes the text of a converted line piece by piece: the pieces, in order,
+// are the text.
+class TextSink {
+ public:
+  virtual void Put(std::string_view piece) = 0;
+
+ protected:
+  ~TextSink() = default;
+};
+
+// A TextSink that appends to a string.
+class AppendToString final : public TextSink {
+ public:
+  explicit AppendToString(std::string& text) : text_(text) {}
+  void Put(std::string_view piece) override { text_.append(piece); }
+
+ private:
+  std::string& text_;
+};
+
+// A TextSink that hands each piece to a writer as it is (LineWriter::Write),
+// so that a long line's result is never copied whole.
+class WriteToWriter final : public TextSink {
+ public:
+  explicit WriteToWriter(LineWriter& writer) : writer_(writer) {}
+  void Put(std::string_view piece) override;
+
+ private:
+  LineWriter& writer_;
+};
+
+// TransformLine's result for `line` (any length), without CR LF, handed to
+// `sink`: the same bytes, and the same changes to `state`. Allocates nothing
+// that grows with the line, except when the number after the code's first X
+// or Y runs across a comment ("X1(a)2"): then that number's text is copied.
+// `line` must not point into what `sink` writes to.
+void TransformLongLine(std::string_view line, const RuleOptions& options,
+                       PositionState& state, TextSink& sink);
+
+// StripArcs's result for `line` (any length), handed to `sink`; allocates
+// nothing. `line` must not point into what `sink` writes to.
+void StripArcsLong(std::string_view line, TextSink& sink);
+
+}  // namespace tessaro

@@ -1,0 +1,242 @@
+#include "run/conversion_run.h"
+
+#include <cerrno>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/current_folder.h"
+#include "rules/line_scan.h"
+#include "rules/line_transform.h"
+#include "rules/line_walk.h"
+#include "rules/long_line.h"
+#include "textfile/line_reader.h"
+#include "textfile/line_writer.h"
+
+namespace tessaro {
+
+std::string OutputPath(const ConversionOptions& options) {
+  std::string path = options.SameFolder ? CurrentFolder() : options.OutputFolder;
+  // A folder typed without its trailing separator still names the folder:
+  // "/home/me/out" must not become "/home/me/outtessarot.gcode".
+  if (!path.empty() && !IsFolderSeparator(path.back())) path.push_back(kFolderSeparator);
+  path.append(kOutputFileName);
+  return path;
+}
+
+namespace {
+
+// Tells `on_count` of `lines` more lines, one by one, as its contract asks.
+std::int64_t CountLines(std::int64_t count, std::size_t lines, const LineCountSink& on_count) {
+  if (on_count.notify == nullptr) return count + static_cast<std::int64_t>(lines);
+  for (std::size_t i = 0; i < lines; ++i) on_count(++count);
+  return count;
+}
+
+// Hands every line to `convert`, in order: in batches of views into the
+// reader's buffer where it can give them, through ReadLine (which repairs
+// ill-formed UTF-8) elsewhere. Reading by batches took the reader's share of
+// the -a -s run's profile from 17% (ReadLine, AtEnd) to 8%.
+template <typename Convert>
+void ForEachLine(LineReader& reader, const LineCountSink& on_count, std::int64_t& count,
+                 Convert convert) {
+  constexpr std::size_t kBatch = 256;
+  std::string_view lines[kBatch];
+  for (;;) {
+    const std::size_t taken = reader.TakeBufferedLines(lines, kBatch);
+    for (std::size_t i = 0; i < taken; ++i) {
+      on_count(++count);
+      convert(lines[i]);
+    }
+    if (taken != 0) continue;
+    if (reader.AtEnd()) return;
+    const std::string_view line = reader.ReadLine();
+    on_count(++count);  // told once the line is read, never before
+    convert(line);
+  }
+}
+
+// The length of the first line of `text` (whole lines, as TakeBufferedText
+// gives them) and of its terminator.
+struct FirstLine {
+  std::size_t size = 0;
+  std::size_t terminated = 0;  // size plus the terminator's 1 or 2 bytes
+};
+
+FirstLine FirstLineOf(std::string_view text) {
+  std::size_t size = 0;
+  while (text[size] != '\n' && text[size] != '\r' && text[size] != '\0') ++size;
+  const bool crlf = text[size] == '\r' && size + 1 < text.size() && text[size + 1] == '\n';
+  return {size, size + (crlf ? 2 : 1)};
+}
+
+// Every line through `walk` (WalkLines with the run's rules): whole buffered
+// runs of lines in one pass straight into the writer's buffer, a line of 64
+// bytes or more through `convert` alone, and any line the reader does not
+// hand out in a run (it needs repair, or is cut by the block's end) through
+// ReadLine and `convert`. The one-pass walk (with the rules inlined into it)
+// took the -a -s run over 10 MB of the benchmark mix from 297 to 241 million
+// instructions (callgrind), and its median user time over 100 MB from 249 to
+// 219 ms (8 runs each, alternating, on a shared machine).
+template <typename Walk, typename Convert>
+void WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
+                   std::int64_t& count, Walk walk, Convert convert) {
+  constexpr std::size_t kRoom = 16 * 1024;  // per walk; the writer holds 256 KiB
+  std::vector<char> scratch;                // room when the writer has none (it is not open)
+  for (;;) {
+    for (std::string_view text = reader.TakeBufferedText(); !text.empty();) {
+      char* room = writer.Reserve(kRoom);
+      if (room == nullptr) {
+        scratch.resize(kRoom);
+        room = scratch.data();
+      }
+      const WalkedLines walked = walk(text, room, kRoom);
+      if (room != scratch.data()) writer.Commit(walked.written);
+      count = CountLines(count, walked.lines, on_count);
+      text.remove_prefix(walked.read);
+      if (walked.lines == 0) {  // a long line
+        const FirstLine line = FirstLineOf(text);
+        convert(text.substr(0, line.size));
+        on_count(++count);
+        text.remove_prefix(line.terminated);
+      }
+    }
+    if (reader.AtEnd()) return;
+    const std::string_view line = reader.ReadLine();
+    on_count(++count);  // told once the line is read, never before
+    convert(line);
+  }
+}
+
+// Every line with every rule, updating the state line by line.
+void TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+                  PositionState& state, const LineCountSink& on_count, std::int64_t& count) {
+  std::string out;  // reused for every short line
+  const auto convert = [&](std::string_view line) {
+    TransformLine(line, options, state, out);
+    writer.WriteLine(out);
+  };
+  if (ActiveLinePath() == LinePath::kReference) return ForEachLine(reader, on_count, count, convert);
+  const auto convert_any = [&](std::string_view line) {
+    if (line.size() < kMaskedLineLimit) return convert(line);
+    WriteToWriter sink(writer);  // no copy of a long line's result
+    TransformLongLine(line, options, state, sink);
+    writer.Write("\r\n");
+  };
+  const auto walk = [&](std::string_view text, char* room, std::size_t size) {
+    return WalkLines(text, options, WalkRules::kTracked, state, room, size);
+  };
+  WalkEveryLine(reader, writer, on_count, count, walk, convert_any);
+}
+
+// Arc words stripped, no coordinate read.
+void StrippedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+                   const LineCountSink& on_count, std::int64_t& count) {
+  std::string out;  // reused for every short line
+  const auto convert = [&](std::string_view line) {
+    if (line.size() < kMaskedLineLimit) {
+      StripArcs(line, out);
+      writer.WriteLine(out);
+      return;
+    }
+    WriteToWriter sink(writer);  // no copy of a long line's result
+    StripArcsLong(line, sink);
+    writer.Write("\r\n");
+  };
+  const auto walk = [&](std::string_view text, char* room, std::size_t size) {
+    PositionState unused;
+    return WalkLines(text, options, WalkRules::kStripOnly, unused, room, size);
+  };
+  WalkEveryLine(reader, writer, on_count, count, walk, convert);
+}
+
+// Every line as it is read, followed by CR LF: whole buffered runs of ASCII
+// lines in one go, any other line through ReadLinePiece's repair. Over 100 MB the
+// run without options went from 229 ms user time (every rule, the position
+// tracked) to 25 ms.
+void CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
+                 std::int64_t& count) {
+  constexpr std::size_t kRoom = 16 * 1024;  // per CopyBufferedLines call; the writer holds 256 KiB
+  for (;;) {
+    if (char* room = writer.Reserve(kRoom)) {
+      const LineReader::CopiedLines copied = reader.CopyBufferedLines(room, kRoom);
+      writer.Commit(copied.bytes);
+      if (copied.lines != 0) {
+        count = CountLines(count, copied.lines, on_count);
+        continue;
+      }
+    }
+    if (reader.AtEnd()) return;
+    // A long line comes in pieces, each copied as it is read: the line is
+    // never held whole (a 50 MB line took 3.5 times as long as the same bytes
+    // in lines, and 50 MB).
+    bool ends_line = false;
+    std::string_view piece = reader.ReadLinePiece(ends_line);
+    while (!ends_line) {
+      writer.Write(piece);
+      if (reader.AtEnd()) {
+        piece = {};
+        break;
+      }
+      piece = reader.ReadLinePiece(ends_line);
+    }
+    writer.WriteLine(piece);
+    on_count(++count);
+  }
+}
+
+}  // namespace
+
+std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
+                          PositionState& state, LineCountSink on_count, StateLifetime lifetime) {
+  static_assert(LineReader::kLinePadding >= kScanWindow, "the masked path reads whole windows");
+  // Only the short-move rule reads the state, so when it is off and the state
+  // dies with this run, no line's output depends on the position: the run
+  // copies lines, or strips arcs, without reading one coordinate. The
+  // reference path keeps the full rule, for the tests that compare with it.
+  const bool state_unused = lifetime == StateLifetime::kThisRunOnly && !options.RemoveShortMoves &&
+                            ActiveLinePath() != LinePath::kReference;
+  std::int64_t count = 0;
+  // The one place a run's memory can run out (a line's buffer, the repair of
+  // a long line): the run ends there as a write that failed.
+  try {
+    if (!state_unused) {
+      TrackedLines(reader, writer, options, state, on_count, count);
+    } else if (options.RemoveArcs) {
+      StrippedLines(reader, writer, options, on_count, count);
+    } else {
+      CopiedLines(reader, writer, on_count, count);
+    }
+  } catch (const std::bad_alloc&) {
+    writer.Fail(ENOMEM);
+  }
+  return count;
+}
+
+RunOutcome ConvertFile(const ConversionOptions& options, PositionState& state,
+                       LineCountSink on_count) {
+  LineReader reader;
+  if (!reader.Open(options.InputPath)) {
+    return {RunStatus::kInputNotOpened, 0, options.InputPath, reader.error()};
+  }
+  const std::string output_path = OutputPath(options);
+  LineWriter writer;
+  if (!writer.Create(output_path)) {
+    // Stop before reading: a run that cannot write must not advance the state
+    // or pretend to have converted anything.
+    return {RunStatus::kOutputNotCreated, 0, output_path, writer.error()};
+  }
+  const std::int64_t count = ConvertLines(reader, writer, options, state, on_count);
+  const bool written = writer.Close();
+  return FinishedRun(written, writer, reader, count, output_path, options.InputPath);
+}
+
+RunOutcome FinishedRun(bool written, const LineWriter& writer, const LineReader& reader,
+                       std::int64_t count, const std::string& output_path,
+                       const std::string& input_path) {
+  if (!written) return {RunStatus::kOutputIncomplete, count, output_path, writer.error()};
+  if (reader.error() != 0) return {RunStatus::kInputIncomplete, count, input_path, reader.error()};
+  return {RunStatus::kDone, count, output_path, 0};
+}
+
+}  // namespace tessaro
