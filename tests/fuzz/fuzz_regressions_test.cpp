@@ -117,5 +117,29 @@ INSTANTIATE_TEST_SUITE_P(SharedCorpus, SavedFuzzInput, ::testing::ValuesIn(Corpu
                          TestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SavedFuzzInput);
 
+// The target names of fuzz/targets, sorted: its lines of lower-case letters,
+// digits and '_' only, the rule CMake and scripts/fuzz read it by too.
+std::vector<std::string> ListedTargets() {
+  std::ifstream in(std::filesystem::path(TESSARO_FUZZ_DIR) / "targets");
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);) {
+    const bool name = !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (name) names.push_back(line);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A target added to fuzz/targets without its check here would be fuzzed, but
+// its seeds and findings never replayed by the normal builds.
+TEST(FuzzTargetList, EveryListedTargetIsReplayedHereAndNoOther) {
+  std::vector<std::string> replayed;
+  for (const Target& target : kTargets) replayed.emplace_back(target.name);
+  std::sort(replayed.begin(), replayed.end());
+  EXPECT_EQ(ListedTargets(), replayed);
+}
+
 }  // namespace
 }  // namespace tessaro::fuzz

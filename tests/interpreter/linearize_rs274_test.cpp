@@ -4,7 +4,7 @@
 // arc left, reaches every end point of the original in order, and every
 // vertex and chord stays within the tolerance of the ARC_FEED it replaces
 // (computed from rs274's canonical output of both files, in millimetres).
-// Skipped when rs274 is not installed.
+// Skipped when rs274 is not installed (failed instead when TESSARO_REQUIRE_TOOLS is set).
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 
 #include "../support/arc_distance.h"
 #include "../support/gcode_corpus.h"
+#include "../support/missing_tool.h"
 #include "../support/random_arc_program.h"
 #include "../support/rs274.h"
 #include "../support/test_files.h"
@@ -352,7 +353,7 @@ Tally JudgeAll(const std::string& rs274, const std::vector<std::filesystem::path
 
 TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
   const std::optional<std::string> rs274 = testing::rs274::Find();
-  if (!rs274) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+  if (!rs274) TESSARO_SKIP_WITHOUT_TOOL("rs274 (linuxcnc-uspace) is not installed");
   const Tally tally = JudgeAll(*rs274, Programs());
   EXPECT_GT(tally.passing, 0);
   EXPECT_EQ(tally.passing + static_cast<int>(tally.stopped.size()), tally.with_arcs);
@@ -363,7 +364,7 @@ TEST(LinearizeRs274, EveryAcceptedProgramWithArcsStaysWithinTheTolerance) {
 // holds arcs, and none may stop.
 TEST(LinearizeRs274, RandomProgramsOfEveryArcFormStayWithinTheTolerance) {
   const std::optional<std::string> rs274 = testing::rs274::Find();
-  if (!rs274) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+  if (!rs274) TESSARO_SKIP_WITHOUT_TOOL("rs274 (linuxcnc-uspace) is not installed");
   constexpr int kPrograms = 120;
   TempDir dir;
   std::vector<std::filesystem::path> programs;
@@ -448,7 +449,7 @@ const CodeBeforeAnArc kCodesBeforeAnArc[] = {
 
 TEST(LinearizeRs274, ACodeBeforeAnArcIsFollowedAsRs274DoesOrNamedInTheRefusal) {
   const std::optional<std::string> rs274 = testing::rs274::Find();
-  if (!rs274) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+  if (!rs274) TESSARO_SKIP_WITHOUT_TOOL("rs274 (linuxcnc-uspace) is not installed");
   TempDir tools;
   WriteFile(tools / "tools.tbl", testing::rs274::ToolTable());
   for (const CodeBeforeAnArc& c : kCodesBeforeAnArc) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/gcode_corpus.h"
+#include "../support/missing_tool.h"
 #include "../support/rs274.h"
 #include "../support/test_files.h"
 
@@ -197,8 +198,10 @@ TEST_P(Rs274Accepts, EveryOptionSetAndNoArcLeftAfterRemoveArcs) {
   if (program.path.empty() && program.label.starts_with("corpus")) {
     GTEST_SKIP() << test_corpus::NoCorpusMessage();
   }
-  if (program.path.empty()) GTEST_SKIP() << "folder not found: " << program.label;
-  if (!Rs274()) GTEST_SKIP() << "rs274 not found; install linuxcnc-uspace";
+  if (program.path.empty()) {
+    TESSARO_SKIP_WITHOUT_TOOL("folder not found: " + program.label + "; install linuxcnc-uspace");
+  }
+  if (!Rs274()) TESSARO_SKIP_WITHOUT_TOOL("rs274 not found; install linuxcnc-uspace");
   TempDir dir;
   const std::string tools = dir / "tools.tbl";
   WriteFile(tools, rs274::ToolTable());
@@ -251,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, Rs274Accepts, ::testing::ValuesIn(AllPrograms
 class Rs274Harness : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Rs274()) GTEST_SKIP() << "rs274 not found; install linuxcnc-uspace";
+    if (!Rs274()) TESSARO_SKIP_WITHOUT_TOOL("rs274 not found; install linuxcnc-uspace");
     WriteFile(tools_, rs274::ToolTable());
   }
   rs274::Result Run(const std::string& program, std::chrono::seconds limit =

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/missing_tool.h"
+
 namespace tessaro {
 namespace {
 
@@ -329,7 +331,14 @@ bool SwitchToDecimalCommaLocale() {
 // reading must leave the process locale as it was.
 TEST(ParseSingleTest, IgnoresAndKeepsTheProcessLocale) {
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-  if (!SwitchToDecimalCommaLocale()) GTEST_SKIP() << "cannot make a locale with a decimal comma";
+  if (!SwitchToDecimalCommaLocale()) {
+#ifdef _WIN32
+    GTEST_SKIP() << "cannot make a locale with a decimal comma";  // Windows' own German
+#else
+    TESSARO_SKIP_WITHOUT_TOOL("cannot make a locale with a decimal comma (localedef needs the "
+                              "character maps of the package locales)");
+#endif
+  }
   ASSERT_EQ(std::strtof("1,5", nullptr), 1.5f) << "the comma locale is not in force";
   const std::string during = std::setlocale(LC_NUMERIC, nullptr);
 

@@ -4,15 +4,14 @@
 # version that --version prints.
 #
 # Usage: man_page_test.sh PATH/TO/gcode-tessaro-cli.1 PATH/TO/gcode-tessaro-cli
-# Exits 77 (skipped) where groff is missing.
+# Exits 77 (skipped) where groff is missing (fails instead when
+# TESSARO_REQUIRE_TOOLS is set: see tests/support/missing_tool.sh).
 set -euo pipefail
 
 page=$1
 cli=$2
-if ! command -v groff >/dev/null; then
-  echo "SKIP: groff is not installed (scripts/install-deps installs groff-base)"
-  exit 77
-fi
+source "$(dirname "$0")/../support/missing_tool.sh"
+need_tool groff groff-base
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -7,19 +7,20 @@
 #
 # Usage: package_test.sh BUILD_DIR VERSION APP_ID LICENSE
 # Exits 77 (skipped) where cpack, dpkg-deb, dpkg-shlibdeps, file or lintian
-# are missing (cpack finds the dependencies with file and dpkg-shlibdeps).
+# are missing (cpack finds the dependencies with file and dpkg-shlibdeps);
+# fails instead when TESSARO_REQUIRE_TOOLS is set (tests/support/missing_tool.sh).
 set -euo pipefail
 
 build=$(realpath "$1")
 version=$2
 app_id=$3
 license=$4
-for tool in cpack dpkg-deb dpkg-shlibdeps file lintian; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../support/missing_tool.sh"
+need_tool cpack cmake
+need_tool dpkg-deb dpkg
+need_tool dpkg-shlibdeps dpkg-dev
+need_tool file file
+need_tool lintian lintian
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -91,7 +92,7 @@ grep -qx 'License: MIT' "$doc/copyright" || fail "the copyright file names no MI
 zcat "$doc/changelog.gz" | head -n 1 | grep -q "^gcode-tessaro ($version) " ||
   fail "the changelog's newest entry is not $version"
 # Installed programs must not look for libraries in the build folder.
-if command -v readelf >/dev/null; then
+if have_tool readelf binutils; then
   for program in "$bin"/*; do
     if readelf -d "$program" | grep -E 'RPATH|RUNPATH'; then fail "$program keeps a library path"; fi
   done
@@ -125,7 +126,7 @@ for size in "${sizes[@]}"; do
 done
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
   "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "the metainfo does not launch $app_id.desktop"
-if command -v appstreamcli >/dev/null; then
+if have_tool appstreamcli appstream; then
   appstreamcli validate-tree --no-net --strict "$root" >"$work/tree.log" 2>&1 ||
     { cat "$work/tree.log"; fail "appstreamcli validate-tree"; }
 fi

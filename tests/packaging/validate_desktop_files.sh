@@ -4,7 +4,8 @@
 # AppStream metainfo with appstreamcli, failing on any error or warning.
 #
 # Usage: validate_desktop_files.sh desktop|metainfo FILE
-# Exits 77 (skipped) where the validator is missing.
+# Exits 77 (skipped) where the validator is missing (fails instead when
+# TESSARO_REQUIRE_TOOLS is set: see tests/support/missing_tool.sh).
 set -euo pipefail
 
 kind=$1
@@ -14,10 +15,8 @@ case "$kind" in
   metainfo) tool=appstreamcli package=appstream ;;
   *) echo "unknown kind: $kind" >&2; exit 2 ;;
 esac
-if ! command -v "$tool" >/dev/null; then
-  echo "SKIP: $tool is not installed (scripts/install-deps installs $package)"
-  exit 77
-fi
+source "$(dirname "$0")/../support/missing_tool.sh"
+need_tool "$tool" "$package"
 
 if [ "$kind" = desktop ]; then
   # Exits 0 on warnings and hints, and prints nothing for a clean file.

@@ -13,6 +13,7 @@ set -euo pipefail
 exe=$(realpath "$1") probe=$(realpath "$3") corpus=$4
 linux=$(realpath -q "$2" || true)
 if [ ! -x "$linux" ]; then
+  [ -z "${TESSARO_REQUIRE_TOOLS:-}" ] || { echo "FAIL: no Linux CLI at '$linux'; TESSARO_REQUIRE_TOOLS is set" >&2; exit 1; }
   echo "SKIP: no Linux gcode-tessaro-cli at '$linux' (configure with -DTESSARO_LINUX_CLI=...)"
   exit 77
 fi

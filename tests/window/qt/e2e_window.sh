@@ -14,6 +14,7 @@ set -euo pipefail
 binary=$(realpath "$1")
 for tool in Xvfb openbox xdotool; do
   if ! command -v "$tool" >/dev/null; then
+    [ -z "${TESSARO_REQUIRE_TOOLS:-}" ] || { echo "FAIL: $tool is missing; TESSARO_REQUIRE_TOOLS is set" >&2; exit 1; }
     echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
     exit 77
   fi

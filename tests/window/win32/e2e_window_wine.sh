@@ -18,6 +18,7 @@ window_test=$(realpath "$2")
 shot=$3
 for tool in Xvfb openbox xdotool xwininfo wine import; do
   if ! command -v "$tool" >/dev/null; then
+    [ -z "${TESSARO_REQUIRE_TOOLS:-}" ] || { echo "FAIL: $tool is missing; TESSARO_REQUIRE_TOOLS is set" >&2; exit 1; }
     echo "SKIP: $tool is not installed (scripts/build-windows installs it)"
     exit 77
   fi
