@@ -332,12 +332,8 @@ bool SwitchToDecimalCommaLocale() {
 TEST(ParseSingleTest, IgnoresAndKeepsTheProcessLocale) {
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
   if (!SwitchToDecimalCommaLocale()) {
-#ifdef _WIN32
-    GTEST_SKIP() << "cannot make a locale with a decimal comma";  // Windows' own German
-#else
-    TESSARO_SKIP_WITHOUT_TOOL("cannot make a locale with a decimal comma (localedef needs the "
-                              "character maps of the package locales)");
-#endif
+    TESSARO_SKIP_WITHOUT_TOOL("cannot make a locale with a decimal comma (Linux: localedef and "
+                              "the package locales; Windows: German_Germany.1252)");
   }
   ASSERT_EQ(std::strtof("1,5", nullptr), 1.5f) << "the comma locale is not in force";
   const std::string during = std::setlocale(LC_NUMERIC, nullptr);
