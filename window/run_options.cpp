@@ -46,6 +46,17 @@ bool StartsWithDrive(std::string_view path) {
 
 }  // namespace
 
+WindowFields ReadWindowFields(const WindowControls& controls) {
+  WindowFields fields;
+  fields.input_path = controls.PathText(layout::kInputPathField);
+  fields.output_folder = controls.PathText(layout::kOutputFolderField);
+  fields.min_distance = controls.Text(layout::kMinDistanceField);
+  fields.same_folder = controls.IsChecked(layout::kSameFolderCheckBox);
+  fields.remove_arcs = controls.IsChecked(layout::kRemoveArcsCheckBox);
+  fields.remove_short_moves = controls.IsChecked(layout::kRemoveShortMovesCheckBox);
+  return fields;
+}
+
 ConversionOptions RunOptionsFromFields(const WindowFields& fields) {
   ConversionOptions options;
   options.InputPath = fields.input_path;

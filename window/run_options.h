@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "run/conversion_options.h"
+#include "window/window_controls.h"
 
 namespace tessaro {
 
@@ -23,6 +24,10 @@ struct WindowFields {
   bool remove_arcs = false;   // RemoveArcsCheckBox
   bool remove_short_moves = false;  // RemoveShortMovesCheckBox
 };
+
+// What `controls` hold for a run: the two paths as PathText, the threshold
+// as Text, the three boxes' check states.
+WindowFields ReadWindowFields(const WindowControls& controls);
 
 // The run's options from the window's fields. With same_folder the output
 // goes beside the input (OutputFolder is InputFolder(input_path), whatever

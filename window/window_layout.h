@@ -2,7 +2,8 @@
 
 // The window as both toolkits build it: the fifteen controls (name, kind,
 // rectangle, text, start state) in creation order, which is also the order
-// of keyboard focus; the dialog titles; the run messages. No toolkit here:
+// of keyboard focus; the check boxes that enable other controls; the dialog
+// titles; the run messages. No toolkit here:
 // the Qt window (window/qt/) and the Win32 window (window/win32/) read this one table.
 // Texts are UTF-8.
 
@@ -74,6 +75,21 @@ inline constexpr std::array<Control, kControlCount> kControls = {{
     {"DecimalsCheckBox", Kind::kCheckBox, {200, 110, 120, 20}, "Speichern mit", false, false},
     {"DecimalsField", Kind::kField, {320, 110, 50, 20}, "3", false, false},
     {"DecimalsLabel", Kind::kLabel, {380, 110, 170, 20}, "Stellen nach dem Komma", false, false},
+}};
+
+// A check box that enables or disables another control when the user clicks
+// it: the dependent is enabled exactly when the box's check state is
+// `enabled_when_checked`. A box with several dependents has one row each.
+struct TogglePair {
+  Id box;
+  Id dependent;
+  bool enabled_when_checked;
+};
+
+inline constexpr std::array<TogglePair, 3> kTogglePairs = {{
+    {kRemoveShortMovesCheckBox, kMinDistanceField, true},
+    {kSameFolderCheckBox, kOutputFolderField, false},
+    {kSameFolderCheckBox, kChooseFolderButton, false},
 }};
 
 // The dialogs the handlers open.

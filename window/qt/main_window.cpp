@@ -11,6 +11,7 @@
 #include "window/qt/control_ops.h"
 #include "window/qt/dialogs.h"
 #include "window/qt/file_drop.h"
+#include "window/option_toggles.h"
 
 namespace tessaro {
 
@@ -40,7 +41,7 @@ void MainWindow::CreateMainWindow() {
   setWindowTitle(FromUtf8(layout::kWindowTitle));
   setFixedSize(layout::kClientWidth, layout::kClientHeight);
   move(layout::kFrameLeft, layout::kFrameTop);  // places the frame's top-left corner
-  std::array<QWidget*, layout::kControlCount> made{};
+  auto& made = widgets_;
   for (std::size_t i = 0; i < made.size(); ++i) made[i] = CreateControl(layout::kControls[i]);
   auto& c = controls_;
   c.LoadFileButton = static_cast<QPushButton*>(made[layout::kLoadFileButton]);
@@ -94,9 +95,12 @@ void MainWindow::ConnectHandlers() {
   connect(c.LoadFileButton, &QPushButton::clicked, this, &MainWindow::OnLoadFileClicked);
   connect(c.ChooseFolderButton, &QPushButton::clicked, this, &MainWindow::OnChooseFolderClicked);
   connect(c.ConvertButton, &QPushButton::clicked, this, &MainWindow::RunConversion);
-  connect(c.RemoveShortMovesCheckBox, &QCheckBox::clicked, this,
-          &MainWindow::OnRemoveShortMovesToggled);
-  connect(c.SameFolderCheckBox, &QCheckBox::clicked, this, &MainWindow::OnSameFolderToggled);
+  for (int i = 0; i < layout::kControlCount; ++i) {
+    const auto box = static_cast<layout::Id>(i);
+    if (!HasDependents(box)) continue;
+    connect(static_cast<QCheckBox*>(widgets_[box]), &QCheckBox::clicked, this,
+            [this, box] { OnOptionBoxClicked(box); });
+  }
 }
 
 QPushButton* MainWindow::CreateButton(const QRect& geometry, const QString& text) {
@@ -118,14 +122,8 @@ void MainWindow::OnChooseFolderClicked() {
   SetControlText(controls_.OutputFolderField, PickFolder(FromUtf8(layout::kPickFolderTitle)));
 }
 
-void MainWindow::OnRemoveShortMovesToggled() {
-  SetControlEnabled(controls_.MinDistanceField, IsChecked(controls_.RemoveShortMovesCheckBox));
-}
-
-void MainWindow::OnSameFolderToggled() {
-  const bool enabled = !IsChecked(controls_.SameFolderCheckBox);
-  SetControlEnabled(controls_.OutputFolderField, enabled);
-  SetControlEnabled(controls_.ChooseFolderButton, enabled);
+void MainWindow::OnOptionBoxClicked(layout::Id box) {
+  ApplyToggle(run_window_, box);
 }
 
 }  // namespace tessaro

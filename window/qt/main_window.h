@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 
 #include "rules/line_transform.h"
-#include "window/run_options.h"
+#include "window/qt/run_conversion.h"
 #include "window/window_layout.h"
 
 class QCheckBox;
@@ -55,8 +56,8 @@ class MainWindow : public QWidget {
   // never a change the program makes.
   void OnLoadFileClicked();
   void OnChooseFolderClicked();
-  void OnRemoveShortMovesToggled();
-  void OnSameFolderToggled();
+  // A box of layout::kTogglePairs: its dependents follow its check state.
+  void OnOptionBoxClicked(layout::Id box);
   // The conversion run behind ConvertButton; lives in run_conversion.cpp.
   void RunConversion();
 
@@ -67,10 +68,10 @@ class MainWindow : public QWidget {
   // One control of the table: its kind, name, rectangle, text and start state.
   QWidget* CreateControl(const layout::Control& row);
   QPushButton* CreateButton(const QRect& geometry, const QString& text);
-  // What the controls hold for a run; in run_conversion.cpp.
-  WindowFields Fields() const;
 
   MainWindowControls controls_;
+  std::array<QWidget*, layout::kControlCount> widgets_{};  // the same, by layout::Id
+  QtRunWindow run_window_{widgets_};
   PositionState& state_;  // carried from run to run, never reset
 };
 

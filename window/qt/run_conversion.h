@@ -1,45 +1,41 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QString>
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-#include "run/conversion_run.h"
+#include "window/run_from_window.h"
+#include "window/window_layout.h"
 
 class QWidget;
 
 namespace tessaro {
 
-// Shows a run's line count in a field without slowing the run down: setting a
-// field's text costs about 2.5 us, fifty times what converting a line costs,
-// so the count is put on screen at most every 50 ms and once more at the end.
-// The screen is painted at once (repaint), without taking any event, so no
-// click reaches the window while a run lasts.
-class LineCountDisplay {
+// The Qt window as RunFromWindow and ApplyToggle see it: its widgets by their
+// index in layout::kControls, a QElapsedTimer for the count, and Qt's
+// message box. The count is painted at once (repaint), without taking any
+// event, so no click reaches the window while a run lasts.
+class QtRunWindow final : public RunWindow {
  public:
-  explicit LineCountDisplay(QWidget* field);
+  // `widgets` in the table's order; filled in by the window after this is
+  // made, and read only when a call comes.
+  explicit QtRunWindow(const std::array<QWidget*, layout::kControlCount>& widgets)
+      : widgets_(widgets) {}
 
-  // A sink for ConvertFile that calls Notify after every line.
-  LineCountSink Sink();
-
-  // Told the count after every line; shows it when 50 ms have passed since
-  // the last time it was shown (or since construction), looking at the clock
-  // only every 1024 lines.
-  void Notify(std::int64_t lines);
-
-  // Shows the final count, unless no line was read: then the field keeps
-  // whatever it showed before the run.
-  void Finish(std::int64_t lines);
+  std::string Text(layout::Id id) const override;
+  std::string PathText(layout::Id id) const override;  // QFile::encodeName
+  bool IsChecked(layout::Id id) const override;
+  void SetEnabled(layout::Id id, bool enabled) override;
+  std::int64_t CountClockMs() override { return since_shown_.elapsed(); }
+  void RestartCountClock() override { since_shown_.start(); }
+  void ShowCount(std::int64_t lines) override;
+  void ShowInformation(std::string_view title, std::string_view text) override;
 
  private:
-  void Show(std::int64_t lines);
-
-  QWidget* field_;
-  QElapsedTimer since_shown_;  // restarted whenever the count is put on screen
+  const std::array<QWidget*, layout::kControlCount>& widgets_;
+  QElapsedTimer since_shown_;
 };
-
-// The words for a run's outcome, titled "Information"; empty when there is
-// nothing to say.
-QString RunMessage(RunStatus status);
 
 }  // namespace tessaro

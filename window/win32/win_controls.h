@@ -1,7 +1,7 @@
 #pragma once
 
 // The four operations through which the Win32 window's handlers read and
-// change its controls, as app/control_ops.h does for Qt. None of them sends a
+// change its controls, as window/qt/control_ops.h does for Qt. None of them sends a
 // BN_CLICKED, so no handler runs because the program changed a control.
 
 #include <windows.h>

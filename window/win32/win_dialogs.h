@@ -1,6 +1,6 @@
 #pragma once
 
-// The three modal dialogs of the Win32 window, as app/dialogs.h has them for
+// The three modal dialogs of the Win32 window, as window/qt/dialogs.h has them for
 // Qt: each is owned by `owner`, which takes no input while it is open, and
 // returns once the user has closed it.
 

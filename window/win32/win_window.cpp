@@ -6,6 +6,7 @@
 
 #include "window/win32/win_controls.h"
 #include "window/win32/win_dialogs.h"
+#include "window/option_toggles.h"
 
 namespace tessaro::win {
 namespace {
@@ -130,20 +131,18 @@ LRESULT MainWindow::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void MainWindow::OnCommand(int id, int code) {
-  if (code != BN_CLICKED) return;  // Enter (IDOK) and Escape (IDCANCEL) do nothing
-  switch (id - kFirstControlId) {
+  const int index = id - kFirstControlId;
+  // Enter (IDOK) and Escape (IDCANCEL) do nothing.
+  if (code != BN_CLICKED || index < 0 || index >= layout::kControlCount) return;
+  switch (index) {
     case layout::kLoadFileButton:
       return OnLoadFileClicked();
     case layout::kChooseFolderButton:
       return OnChooseFolderClicked();
     case layout::kConvertButton:
       return RunConversion();
-    case layout::kRemoveShortMovesCheckBox:
-      return OnRemoveShortMovesToggled();
-    case layout::kSameFolderCheckBox:
-      return OnSameFolderToggled();
-    default:
-      return;
+    default:  // a box of layout::kTogglePairs: its dependents follow it
+      return ApplyToggle(run_window_, static_cast<layout::Id>(index));
   }
 }
 
@@ -167,17 +166,6 @@ void MainWindow::OnLoadFileClicked() {
 void MainWindow::OnChooseFolderClicked() {
   SetControlText(controls_[layout::kOutputFolderField],
                  PickFolder(window_, Wide(layout::kPickFolderTitle)));
-}
-
-void MainWindow::OnRemoveShortMovesToggled() {
-  SetControlEnabled(controls_[layout::kMinDistanceField],
-                    IsChecked(controls_[layout::kRemoveShortMovesCheckBox]));
-}
-
-void MainWindow::OnSameFolderToggled() {
-  const bool enabled = !IsChecked(controls_[layout::kSameFolderCheckBox]);
-  SetControlEnabled(controls_[layout::kOutputFolderField], enabled);
-  SetControlEnabled(controls_[layout::kChooseFolderButton], enabled);
 }
 
 }  // namespace tessaro::win

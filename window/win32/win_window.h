@@ -11,7 +11,7 @@
 #include <array>
 
 #include "rules/line_transform.h"
-#include "window/run_options.h"
+#include "window/win32/win_run_window.h"
 #include "window/window_layout.h"
 
 namespace tessaro::win {
@@ -19,7 +19,7 @@ namespace tessaro::win {
 class MainWindow {
  public:
   // `state` is the program's one position state and must outlive the window.
-  explicit MainWindow(PositionState& state) : state_(state) {}
+  explicit MainWindow(PositionState& state) : state_(state), run_window_(*this) {}
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -34,8 +34,6 @@ class MainWindow {
   // The handlers of the controls' BN_CLICKED: a user's click or space bar.
   void OnLoadFileClicked();
   void OnChooseFolderClicked();
-  void OnRemoveShortMovesToggled();
-  void OnSameFolderToggled();
   void RunConversion();  // in win_run.cpp
 
  private:
@@ -44,11 +42,10 @@ class MainWindow {
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
   void CreateControls();
-  // What the controls hold for a run, in UTF-8; in win_run.cpp.
-  WindowFields Fields() const;
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
 
   PositionState& state_;  // carried from run to run, never reset
+  WinRunWindow run_window_;  // the controls, for the logic both windows share
   HWND window_ = nullptr;
   std::array<HWND, layout::kControlCount> controls_{};
   HFONT font_ = nullptr;

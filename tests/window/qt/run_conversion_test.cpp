@@ -20,7 +20,6 @@
 
 #include "window/qt/control_ops.h"
 #include "window/qt/main_window.h"
-#include "window/qt/run_conversion.h"
 #include "modal_driver.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
@@ -171,19 +170,6 @@ class RunConversionTest : public QObject {
     QCOMPARE(GetControlText(Control("LineCountField")), QString("3"));
     if (min_distance->isEnabled()) QCOMPARE(GetControlText(min_distance), minDistance);  // as typed
     QVERIFY(Control("ConvertButton")->isEnabled());
-  }
-
-  // The words of every outcome, the read failure included, which no file on
-  // a healthy disk can bring about.
-  void EveryOutcomeHasItsWords() {
-    QCOMPARE(RunMessage(RunStatus::kDone), QString());
-    QCOMPARE(RunMessage(RunStatus::kInputNotOpened), QString("Konnte Datei nicht öffnen!"));
-    QCOMPARE(RunMessage(RunStatus::kOutputNotCreated),
-             QString("Konnte Ausgabedatei nicht erstellen!"));
-    QCOMPARE(RunMessage(RunStatus::kOutputIncomplete),
-             QString("Fehler beim Schreiben der Ausgabedatei!"));
-    QCOMPARE(RunMessage(RunStatus::kInputIncomplete),
-             QString("Fehler beim Lesen der Eingabedatei!"));
   }
 
   // Each way a run can end: its message, the line count left in the field
