@@ -5,20 +5,16 @@
 #
 # Usage: man_page_test.sh PATH/TO/gcode-tessaro-cli.1 PATH/TO/gcode-tessaro-cli
 # Exits 77 (skipped) where groff is missing (fails instead when
-# TESSARO_REQUIRE_TOOLS is set: see tests/support/missing_tool.sh).
+# TESSARO_REQUIRE_TOOLS is set: see need_tool in tests/support/missing_tool.sh).
 set -euo pipefail
 
 page=$1
 cli=$2
-source "$(dirname "$0")/../support/missing_tool.sh"
+source "$(dirname "$0")/../support/test_helpers.sh"
 need_tool groff groff-base
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # -ww: every warning; -z: parse only. Then the page as a terminal shows it,
 # with lines long enough that nothing is broken or hyphenated.

@@ -8,14 +8,14 @@
 # Usage: package_test.sh BUILD_DIR VERSION APP_ID LICENSE
 # Exits 77 (skipped) where cpack, dpkg-deb, dpkg-shlibdeps, file or lintian
 # are missing (cpack finds the dependencies with file and dpkg-shlibdeps);
-# fails instead when TESSARO_REQUIRE_TOOLS is set (tests/support/missing_tool.sh).
+# fails instead when TESSARO_REQUIRE_TOOLS is set (need_tool in tests/support/missing_tool.sh).
 set -euo pipefail
 
 build=$(realpath "$1")
 version=$2
 app_id=$3
 license=$4
-source "$(dirname "$0")/../support/missing_tool.sh"
+source "$(dirname "$0")/../support/test_helpers.sh"
 need_tool cpack cmake
 need_tool dpkg-deb dpkg
 need_tool dpkg-shlibdeps dpkg-dev
@@ -24,10 +24,6 @@ need_tool lintian lintian
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # -B keeps the package and cpack's staging folder out of the build folder.
 cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||

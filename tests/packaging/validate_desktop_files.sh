@@ -5,7 +5,7 @@
 #
 # Usage: validate_desktop_files.sh desktop|metainfo FILE
 # Exits 77 (skipped) where the validator is missing (fails instead when
-# TESSARO_REQUIRE_TOOLS is set: see tests/support/missing_tool.sh).
+# TESSARO_REQUIRE_TOOLS is set: see need_tool in tests/support/missing_tool.sh).
 set -euo pipefail
 
 kind=$1
@@ -15,7 +15,7 @@ case "$kind" in
   metainfo) tool=appstreamcli package=appstream ;;
   *) echo "unknown kind: $kind" >&2; exit 2 ;;
 esac
-source "$(dirname "$0")/../support/missing_tool.sh"
+source "$(dirname "$0")/../support/test_helpers.sh"
 need_tool "$tool" "$package"
 
 if [ "$kind" = desktop ]; then

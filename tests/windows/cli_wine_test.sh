@@ -12,6 +12,7 @@ set -euo pipefail
 
 exe=$(realpath "$1") probe=$(realpath "$3") corpus=$4
 linux=$(realpath -q "$2" || true)
+source "$(dirname "$0")/../support/test_helpers.sh"
 if [ ! -x "$linux" ]; then
   [ -z "${TESSARO_REQUIRE_TOOLS:-}" ] || { echo "FAIL: no Linux CLI at '$linux'; TESSARO_REQUIRE_TOOLS is set" >&2; exit 1; }
   echo "SKIP: no Linux gcode-tessaro-cli at '$linux' (configure with -DTESSARO_LINUX_CLI=...)"
@@ -25,11 +26,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # Every corpus file, every option set: the Windows output file and the Linux
 # one are the same bytes. A missing corpus (a checkout without ../shared) skips
@@ -59,13 +55,13 @@ if [ -d "$corpus" ]; then
         echo "wine ended '$options' on $(basename "$input") silently (attempt $attempt)" >&2
       done
       [ "$windows_status" = "$linux_status" ] ||
-        fail "exit $windows_status (Linux $linux_status) for $(basename "$input") with '$options'"
+        note_failure "exit $windows_status (Linux $linux_status) for $(basename "$input") with '$options'"
       if [ "$linux_status" = 0 ]; then
         cmp -s "$work/linux.gcode" "$work/windows.gcode" ||
-          fail "output differs for $(basename "$input") with '$options'"
+          note_failure "output differs for $(basename "$input") with '$options'"
       else
         [ ! -e "$work/windows.gcode" ] ||
-          fail "a partial output was left for $(basename "$input") with '$options'"
+          note_failure "a partial output was left for $(basename "$input") with '$options'"
       fi
     done
   done
@@ -78,18 +74,18 @@ fi
 printf 'G2 X1 Y2 I3 J4\r\nG1 X0.01 Y0\n(\xe4 comment)\rG1 X5 Y5' > "$work/mixed.gcode"
 "$linux" -a -s -o "$work/expected.gcode" "$work/mixed.gcode"
 (cd "$work" && wine "$exe" -a -s -o - mixed.gcode > stdout.gcode)
-cmp -s "$work/expected.gcode" "$work/stdout.gcode" || fail "-o - differs"
+cmp -s "$work/expected.gcode" "$work/stdout.gcode" || note_failure "-o - differs"
 (cd "$work" && wine "$exe" -a -s -o - - < mixed.gcode > piped.gcode)
-cmp -s "$work/expected.gcode" "$work/piped.gcode" || fail "standard input piped differs"
+cmp -s "$work/expected.gcode" "$work/piped.gcode" || note_failure "standard input piped differs"
 (cd "$work" && cat mixed.gcode | wine "$exe" -a -s -o - - | cat > pipes.gcode)
-cmp -s "$work/expected.gcode" "$work/pipes.gcode" || fail "pipe to pipe differs"
+cmp -s "$work/expected.gcode" "$work/pipes.gcode" || note_failure "pipe to pipe differs"
 (cd "$work" && wine "$exe" -a -s mixed.gcode)
-cmp -s "$work/expected.gcode" "$work/tessarot.gcode" || fail "default output in the current folder differs"
+cmp -s "$work/expected.gcode" "$work/tessarot.gcode" || note_failure "default output in the current folder differs"
 cp "$work/mixed.gcode" "$work/inplace.gcode"
-(cd "$work" && wine "$exe" -a -s --in-place inplace.gcode) || fail "--in-place exit $?"
-cmp -s "$work/expected.gcode" "$work/inplace.gcode" || fail "--in-place result differs"
+(cd "$work" && wine "$exe" -a -s --in-place inplace.gcode) || note_failure "--in-place exit $?"
+cmp -s "$work/expected.gcode" "$work/inplace.gcode" || note_failure "--in-place result differs"
 leftovers=$(find "$work" -name '.inplace.gcode.tessaro-*' | wc -l)
-[ "$leftovers" -eq 0 ] || fail "--in-place left $leftovers temporary files"
+[ "$leftovers" -eq 0 ] || note_failure "--in-place left $leftovers temporary files"
 
 # An existing output is replaced only by a complete one: a run that -l
 # refuses leaves it as it was and leaves no file beside it; a run that
@@ -99,37 +95,37 @@ printf 'keep\r\n' > "$work/prev.gcode"
 printf 'G0 X0 Y0\r\nG2 X20 Y0 R9.9\r\n' > "$work/refused.gcode"
 status=0
 (cd "$work" && wine "$exe" -l 0.01 -o prev.gcode refused.gcode 2> err.txt) || status=$?
-[ "$status" -eq 1 ] || fail "refused -l into an existing output: exit $status, expected 1"
-printf 'keep\r\n' | cmp -s - "$work/prev.gcode" || fail "a refused -l run changed the existing output"
+[ "$status" -eq 1 ] || note_failure "refused -l into an existing output: exit $status, expected 1"
+printf 'keep\r\n' | cmp -s - "$work/prev.gcode" || note_failure "a refused -l run changed the existing output"
 leftovers=$(find "$work" -name '.prev.gcode.tessaro-*' | wc -l)
-[ "$leftovers" -eq 0 ] || fail "a refused -l run left $leftovers temporary files"
-(cd "$work" && wine "$exe" -a -s -o prev.gcode mixed.gcode) || fail "replacing an output: exit $?"
-cmp -s "$work/expected.gcode" "$work/prev.gcode" || fail "the replaced output differs"
+[ "$leftovers" -eq 0 ] || note_failure "a refused -l run left $leftovers temporary files"
+(cd "$work" && wine "$exe" -a -s -o prev.gcode mixed.gcode) || note_failure "replacing an output: exit $?"
+cmp -s "$work/expected.gcode" "$work/prev.gcode" || note_failure "the replaced output differs"
 cp "$work/mixed.gcode" "$work/readonly.gcode"
 chmod a-w "$work/readonly.gcode"
 status=0
 (cd "$work" && wine "$exe" -a --in-place readonly.gcode 2> err.txt) || status=$?
-[ "$status" -eq 1 ] || fail "--in-place on a read-only file: exit $status, expected 1"
+[ "$status" -eq 1 ] || note_failure "--in-place on a read-only file: exit $status, expected 1"
 message=$(tr -d '\r' < "$work/err.txt")
 [ "$message" = "gcode-tessaro-cli: cannot create output 'readonly.gcode': the file is read-only" ] ||
-  fail "--in-place on a read-only file: message '$message'"
-cmp -s "$work/mixed.gcode" "$work/readonly.gcode" || fail "the read-only file changed"
+  note_failure "--in-place on a read-only file: message '$message'"
+cmp -s "$work/mixed.gcode" "$work/readonly.gcode" || note_failure "the read-only file changed"
 chmod u+w "$work/readonly.gcode"
 # Several files in place: each converted, the one that fails left as it was.
 cp "$work/mixed.gcode" "$work/one.gcode"
 cp "$work/mixed.gcode" "$work/two.gcode"
 status=0
 (cd "$work" && wine "$exe" -a -s --in-place one.gcode missing.gcode two.gcode 2> err.txt) || status=$?
-[ "$status" -eq 1 ] || fail "--in-place with a missing file among others: exit $status, expected 1"
-cmp -s "$work/expected.gcode" "$work/one.gcode" || fail "--in-place: the first file differs"
-cmp -s "$work/expected.gcode" "$work/two.gcode" || fail "--in-place: the file after the failed one differs"
+[ "$status" -eq 1 ] || note_failure "--in-place with a missing file among others: exit $status, expected 1"
+cmp -s "$work/expected.gcode" "$work/one.gcode" || note_failure "--in-place: the first file differs"
+cmp -s "$work/expected.gcode" "$work/two.gcode" || note_failure "--in-place: the file after the failed one differs"
 # Standard input that is the output is refused, the file untouched.
 status=0
 (cd "$work" && wine "$exe" -a -o one.gcode - < one.gcode 2> err.txt) || status=$?
 message=$(tr -d '\r' < "$work/err.txt")
 [ "$status" -eq 1 ] && [ "$message" = "gcode-tessaro-cli: cannot create output 'one.gcode': it is the input file" ] ||
-  fail "standard input that is the output: exit $status, message '$message'"
-cmp -s "$work/expected.gcode" "$work/one.gcode" || fail "standard input that is the output was changed"
+  note_failure "standard input that is the output: exit $status, message '$message'"
+cmp -s "$work/expected.gcode" "$work/one.gcode" || note_failure "standard input that is the output was changed"
 rm -f "$work/prev.gcode" "$work/refused.gcode" "$work/readonly.gcode" "$work/one.gcode" "$work/two.gcode"
 
 # The fault table: exit status 1, one line on standard error saying what,
@@ -144,7 +140,7 @@ start_holder() {  # MODE FILE FD
   holders+=($!)
   eval "exec $3> \"\$work/$2-stdin\""
   for _ in $(seq 100); do grep -q held "$work/$2-out" 2>/dev/null && break; sleep 0.1; done
-  grep -q held "$work/$2-out" || fail "the $1 probe did not start"
+  grep -q held "$work/$2-out" || note_failure "the $1 probe did not start"
 }
 cp "$work/mixed.gcode" "$work/held.gcode"
 start_holder hold held.gcode 7
@@ -152,8 +148,8 @@ start_holder hold-writer busy.gcode 8
 # Two runs may read one file at once.
 status=0
 (cd "$work" && wine "$exe" -a -s -o shared.gcode held.gcode 2> err.txt) || status=$?
-[ "$status" -eq 0 ] || fail "reading a file another run reads: exit $status, $(cat "$work/err.txt")"
-cmp -s "$work/expected.gcode" "$work/shared.gcode" || fail "reading a file another run reads differs"
+[ "$status" -eq 0 ] || note_failure "reading a file another run reads: exit $status, $(cat "$work/err.txt")"
+cmp -s "$work/expected.gcode" "$work/shared.gcode" || note_failure "reading a file another run reads differs"
 check_fault() {
   local expected=$1
   shift
@@ -161,8 +157,8 @@ check_fault() {
   (cd "$work" && wine "$exe" "$@" 2> err.txt > /dev/null) || status=$?
   local message
   message=$(tr -d '\r' < "$work/err.txt")
-  [ "$status" -eq 1 ] || fail "'$*': exit $status, expected 1"
-  [ "$message" = "$expected" ] || fail "'$*': message '$message', expected '$expected'"
+  [ "$status" -eq 1 ] || note_failure "'$*': exit $status, expected 1"
+  [ "$message" = "$expected" ] || note_failure "'$*': message '$message', expected '$expected'"
 }
 check_fault "gcode-tessaro-cli: cannot open input 'missing.gcode': No such file or directory" \
   missing.gcode
@@ -182,20 +178,20 @@ check_fault "gcode-tessaro-cli: cannot create output 'no\\such\\tessarot.gcode':
 exec 7>&- 8>&-
 for holder in "${holders[@]}"; do wait "$holder" || true; done
 holders=()
-cmp -s "$work/mixed.gcode" "$work/held.gcode" || fail "the file another run read changed"
-printf 'M5\r\n' | cmp -s - "$work/busy.gcode" || fail "the file another run wrote changed"
+cmp -s "$work/mixed.gcode" "$work/held.gcode" || note_failure "the file another run read changed"
+printf 'M5\r\n' | cmp -s - "$work/busy.gcode" || note_failure "the file another run wrote changed"
 printf 'G2 X1 Y2 I3 J4\r\nG1 X0.01 Y0\n(\xe4 comment)\rG1 X5 Y5' | cmp -s - "$work/mixed.gcode" ||
-  fail "the input changed"
+  note_failure "the input changed"
 
 # CON, the console, as the output is standard output, as "-" is; no file
 # of that name is made.
 for name in CON con con.gcode CON:; do
   (cd "$work" && wine "$exe" -a -s -o "$name" mixed.gcode > con-out.gcode) ||
-    fail "-o $name: exit $?"
-  cmp -s "$work/expected.gcode" "$work/con-out.gcode" || fail "-o $name differs from -o -"
+    note_failure "-o $name: exit $?"
+  cmp -s "$work/expected.gcode" "$work/con-out.gcode" || note_failure "-o $name differs from -o -"
 done
 [ -z "$(find "$work" -maxdepth 1 -iname 'con*' ! -name con-out.gcode)" ] ||
-  fail "-o CON made a file: $(find "$work" -maxdepth 1 -iname 'con*')"
+  note_failure "-o CON made a file: $(find "$work" -maxdepth 1 -iname 'con*')"
 
 # Paths longer than the 260 characters of MAX_PATH, absolute (the programs
 # declare themselves longPathAware; our own code must hold no such limit).
@@ -205,19 +201,19 @@ mkdir -p "$long"
 cp "$work/mixed.gcode" "$long/in.gcode"
 cp "$work/mixed.gcode" "$long/inplace.gcode"
 long_windows="$(winepath -w "$work")\\${deep//\//\\}"
-[ "${#long_windows}" -gt 300 ] || fail "the long path has ${#long_windows} characters only"
+[ "${#long_windows}" -gt 300 ] || note_failure "the long path has ${#long_windows} characters only"
 wine "$exe" -a -s -o "${long_windows}out.gcode" "${long_windows}in.gcode" ||
-  fail "-o with a long path: exit $?"
-cmp -s "$work/expected.gcode" "$long/out.gcode" || fail "-o with a long path differs"
-wine "$exe" -a -s --in-place "${long_windows}inplace.gcode" || fail "--in-place with a long path: exit $?"
-cmp -s "$work/expected.gcode" "$long/inplace.gcode" || fail "--in-place with a long path differs"
+  note_failure "-o with a long path: exit $?"
+cmp -s "$work/expected.gcode" "$long/out.gcode" || note_failure "-o with a long path differs"
+wine "$exe" -a -s --in-place "${long_windows}inplace.gcode" || note_failure "--in-place with a long path: exit $?"
+cmp -s "$work/expected.gcode" "$long/inplace.gcode" || note_failure "--in-place with a long path differs"
 
 # Control bytes in names reach the console escaped, as on Linux.
 status=0
 (cd "$work" && wine "$exe" $'esc\e[2J\a.gcode' 2> err.txt) || status=$?
-[ "$status" -eq 1 ] || fail "a name with ESC: exit $status, expected 1"
-grep -qF "'esc\\033[2J\\a.gcode'" "$work/err.txt" || fail "a name with ESC: $(cat -v "$work/err.txt")"
-! grep -q $'[\e\a]' "$work/err.txt" || fail "ESC or BEL reached the console: $(cat -v "$work/err.txt")"
+[ "$status" -eq 1 ] || note_failure "a name with ESC: exit $status, expected 1"
+grep -qF "'esc\\033[2J\\a.gcode'" "$work/err.txt" || note_failure "a name with ESC: $(cat -v "$work/err.txt")"
+! grep -q $'[\e\a]' "$work/err.txt" || note_failure "ESC or BEL reached the console: $(cat -v "$work/err.txt")"
 
 # Usage errors: exit 2 with Linux's message; help and version: exit 0, the
 # same text as on Linux, its lines ending in CR LF like the messages'.
@@ -227,23 +223,23 @@ for args in "-a" "--help=x" "--in-place=1 mixed.gcode" "--remove mixed.gcode" \
   status=0
   # shellcheck disable=SC2086  # the arguments are words
   (cd "$work" && wine "$exe" $args > /dev/null 2> err.txt) || status=$?
-  [ "$status" -eq 2 ] || fail "'$args': exit $status, expected 2"
+  [ "$status" -eq 2 ] || note_failure "'$args': exit $status, expected 2"
   # shellcheck disable=SC2086
   [ "$(tr -d '\r' < "$work/err.txt")" = "$(cd "$work" && "$linux" $args 2>&1)" ] ||
-    fail "'$args': message '$(cat "$work/err.txt")' differs from Linux"
+    note_failure "'$args': message '$(cat "$work/err.txt")' differs from Linux"
   [ "$(tr -cd '\r' < "$work/err.txt" | wc -c)" -eq "$(wc -l < "$work/err.txt")" ] ||
-    fail "'$args': the message does not end its lines in CR LF"
+    note_failure "'$args': the message does not end its lines in CR LF"
 done
-[ "$(wine "$exe" --version | tr -d '\r')" = "$("$linux" --version)" ] || fail "--version differs"
-wine "$exe" --help > "$work/help.txt" || fail "--help: exit $?"
-tr -d '\r' < "$work/help.txt" | cmp -s - <("$linux" --help) || fail "--help differs"
+[ "$(wine "$exe" --version | tr -d '\r')" = "$("$linux" --version)" ] || note_failure "--version differs"
+wine "$exe" --help > "$work/help.txt" || note_failure "--help: exit $?"
+tr -d '\r' < "$work/help.txt" | cmp -s - <("$linux" --help) || note_failure "--help differs"
 if [ "$(grep -c $'\r$' "$work/help.txt")" -ne "$(wc -l < "$work/help.txt")" ] ||
   [ "$(tr -cd '\r' < "$work/help.txt" | wc -c)" -ne "$(wc -l < "$work/help.txt")" ]; then
-  fail "--help does not end every line in CR LF"
+  note_failure "--help does not end every line in CR LF"
 fi
 # "/?" alone is how Windows programs are asked for help.
-wine "$exe" '/?' > "$work/slash-help.txt" || fail "/?: exit $?"
-cmp -s "$work/help.txt" "$work/slash-help.txt" || fail "/? is not the help"
+wine "$exe" '/?' > "$work/slash-help.txt" || note_failure "/?: exit $?"
+cmp -s "$work/help.txt" "$work/slash-help.txt" || note_failure "/? is not the help"
 
-[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+end_checks
 echo "PASS"

@@ -9,22 +9,13 @@
 set -euo pipefail
 
 setup=$(realpath "$1") window=$(realpath "$2") cli=$(realpath "$3")
+source "$(dirname "$0")/../support/test_helpers.sh"
 export WINEDEBUG=-all
+WAIT_FOR_SECONDS=20
 : "${WINEPREFIX:?the wine prefix of the build}"
 drive_c="$WINEPREFIX/drive_c"
 folder="$drive_c/Program Files/GCODE Tessaro"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/GCODE Tessaro"
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-wait_for() {
-  for _ in $(seq 200); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\GCODE Tessaro'
 
 [ ! -e "$folder" ] || fail "already installed: $folder"

@@ -9,11 +9,7 @@
 set -euo pipefail
 
 windres=$1 window=$2 cli=$3
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/test_helpers.sh"
 
 # The RT_MANIFEST resources of an .exe as windres writes them: one
 # "NAME 24 /* RT_MANIFEST */" header each, then the XML as quoted lines.
@@ -28,20 +24,20 @@ check() {
   local name
   name=$(basename "$exe")
   [ "$(grep -c 'RT_MANIFEST' <<< "$text")" -eq 1 ] ||
-    fail "$name: $(grep -c 'RT_MANIFEST' <<< "$text") manifests, expected 1"
-  grep -q '^1 24 ' <<< "$text" || fail "$name: the manifest is not resource 1"
-  grep -qF "name=\"\"$identity\"\"" <<< "$text" || fail "$name: not the manifest $identity"
+    note_failure "$name: $(grep -c 'RT_MANIFEST' <<< "$text") manifests, expected 1"
+  grep -q '^1 24 ' <<< "$text" || note_failure "$name: the manifest is not resource 1"
+  grep -qF "name=\"\"$identity\"\"" <<< "$text" || note_failure "$name: not the manifest $identity"
   grep -qF '<longPathAware xmlns=""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>' <<< "$text" ||
-    fail "$name: not longPathAware"
-  grep -qF 'level=""asInvoker""' <<< "$text" || fail "$name: no asInvoker execution level"
+    note_failure "$name: not longPathAware"
+  grep -qF 'level=""asInvoker""' <<< "$text" || note_failure "$name: no asInvoker execution level"
   local has_controls=no
   grep -qF 'Microsoft.Windows.Common-Controls' <<< "$text" && has_controls=yes
   [ "$has_controls" = "$common_controls" ] ||
-    fail "$name: common controls 6 dependency '$has_controls', expected '$common_controls'"
+    note_failure "$name: common controls 6 dependency '$has_controls', expected '$common_controls'"
 }
 
 check "$window" GcodeTessaro.Window yes
 check "$cli" GcodeTessaro.CommandLine no
 
-[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+end_checks
 echo "PASS"

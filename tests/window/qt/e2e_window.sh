@@ -12,13 +12,10 @@
 set -euo pipefail
 
 binary=$(realpath "$1")
-for tool in Xvfb openbox xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    [ -z "${TESSARO_REQUIRE_TOOLS:-}" ] || { echo "FAIL: $tool is missing; TESSARO_REQUIRE_TOOLS is set" >&2; exit 1; }
-    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../../support/test_helpers.sh"
+need_tool Xvfb xvfb
+need_tool openbox openbox
+need_tool xdotool xdotool
 
 work=$(mktemp -d)
 pids=()
@@ -34,32 +31,9 @@ screenshot() {
   fi
 }
 
-fail() {
-  echo "FAIL: $*" >&2
-  screenshot
-  exit 1
-}
+on_fail() { screenshot; }
 
-# Waits up to 10 s for a command to succeed.
-wait_for() {
-  for _ in $(seq 100); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# A display of its own: Xvfb picks a free number and writes it when it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-
-# Openbox runs its --startup command once it handles requests; a window mapped
-# before that (even after it has claimed the screen) stays unmapped for good.
-openbox --startup "touch $work/wm-ready" >/dev/null 2>&1 &
-pids+=($!)
-wait_for test -e "$work/wm-ready" || fail "openbox did not start"
+start_display "$work"
 
 mkdir "$work/run" "$work/data" "$work/expected"
 input="$work/data/in.gcode"

@@ -16,14 +16,15 @@ set -euo pipefail
 binary=$(realpath "$1")
 window_test=$(realpath "$2")
 shot=$3
-for tool in Xvfb openbox xdotool xwininfo wine import; do
-  if ! command -v "$tool" >/dev/null; then
-    [ -z "${TESSARO_REQUIRE_TOOLS:-}" ] || { echo "FAIL: $tool is missing; TESSARO_REQUIRE_TOOLS is set" >&2; exit 1; }
-    echo "SKIP: $tool is not installed (scripts/build-windows installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../../support/test_helpers.sh"
+need_tool Xvfb xvfb
+need_tool openbox openbox
+need_tool xdotool xdotool
+need_tool xwininfo x11-utils
+need_tool wine wine
+need_tool import imagemagick
 export WINEDEBUG=-all
+WAIT_FOR_SECONDS=20  # wine is slower to start than a Linux program
 
 work=$(mktemp -d)
 pids=()
@@ -49,26 +50,9 @@ trap cleanup EXIT
 screenshot() {
   [ -n "${DISPLAY:-}" ] && import -window root "$shot" && echo "screenshot: $shot"
 }
-fail() {
-  echo "FAIL: $*" >&2
-  screenshot || true
-  exit 1
-}
-wait_for() {  # up to 20 s: wine is slower to start than a Linux program
-  for _ in $(seq 200); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+on_fail() { screenshot; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-openbox --startup "touch $work/wm-ready" >/dev/null 2>&1 &
-pids+=($!)
-wait_for test -e "$work/wm-ready" || fail "openbox did not start"
+start_display "$work"
 restart_wine
 
 # The window's controls, their states and the Tab order, from inside.
