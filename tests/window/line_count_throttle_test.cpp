@@ -77,7 +77,7 @@ struct FinishCase {
 // line leaves the field as it was.
 TEST(LineCountThrottleTest, FinishShowsTheFinalCountUnlessNoLineWasRead) {
   const std::vector<FinishCase> cases = {
-      {0, {}, "7"},          {1, {1}, "1"},          {1023, {1023}, "1023"},
+      {0, {}, "7"},           {1, {1}, "1"},          {1023, {1023}, "1023"},
       {1024, {1024}, "1024"}, {1025, {1025}, "1025"},
   };
   for (const FinishCase& c : cases) {

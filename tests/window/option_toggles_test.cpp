@@ -35,8 +35,8 @@ TEST(ApplyToggleTest, DependentsFollowTheirBox) {
       {kDecimalsCheckBox, true, {}, {}},
   };
   for (const ToggleCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << kControls[c.box].name
-                                      << (c.checked ? " ticked" : " cleared"));
+    SCOPED_TRACE(::testing::Message()
+                 << kControls[c.box].name << (c.checked ? " ticked" : " cleared"));
     // Every control starts the opposite way round, so that any change shows.
     FakeWindow window;
     for (const layout::Id id : c.enabled) window.enabled[id] = false;

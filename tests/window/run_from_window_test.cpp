@@ -43,7 +43,7 @@ FakeWindow WindowFor(const std::string& input, const std::string& folder) {
 // healthy disk can bring about.
 TEST(RunMessageTest, EveryOutcomeHasItsWords) {
   EXPECT_EQ(layout::RunMessage(RunStatus::kDone), "");
-  EXPECT_EQ(layout::RunMessage(RunStatus::kInputNotOpened), "Konnte Datei nicht \xc3\xb6" "ffnen!");
+  EXPECT_EQ(layout::RunMessage(RunStatus::kInputNotOpened), "Konnte Datei nicht öffnen!");
   EXPECT_EQ(layout::RunMessage(RunStatus::kOutputNotCreated),
             "Konnte Ausgabedatei nicht erstellen!");
   EXPECT_EQ(layout::RunMessage(RunStatus::kOutputIncomplete),
