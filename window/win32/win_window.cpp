@@ -121,9 +121,8 @@ LRESULT MainWindow::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DROPFILES:
       OnDropFiles(reinterpret_cast<HDROP>(wparam));
       return 0;
-    case WM_DESTROY:  // closed by the user: the program ends
-      window_ = nullptr;
-      PostQuitMessage(0);
+    case WM_DESTROY:
+      OnDestroy();
       return 0;
     default:
       return DefWindowProcW(window_, message, wparam, lparam);
@@ -144,6 +143,12 @@ void MainWindow::OnCommand(int id, int code) {
     default:  // a box of layout::kTogglePairs: its dependents follow it
       return ApplyToggle(run_window_, static_cast<layout::Id>(index));
   }
+}
+
+// Closed by the user: the program ends.
+void MainWindow::OnDestroy() {
+  window_ = nullptr;
+  PostQuitMessage(0);
 }
 
 // A file dropped anywhere on the window puts its path into the input field,

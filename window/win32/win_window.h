@@ -41,6 +41,7 @@ class MainWindow {
   LRESULT Dispatch(UINT message, WPARAM wparam, LPARAM lparam);
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
+  void OnDestroy();
   void CreateControls();
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
 
