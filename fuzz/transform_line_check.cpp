@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/find_substring.h"
+#include "rules/line_code.h"
 #include "rules/line_scan.h"
 #include "rules/line_transform.h"
 #include "fuzz/fuzz_checks.h"
@@ -282,6 +284,14 @@ void ModelModes(std::string_view line, bool& inches, bool& incremental) {
     if (w[1] == '2' && !digit_after) inches = w[2] == '0';
     if (w[1] == '9' && !digit_after && !(w.size() > 3 && w[3] == '.')) incremental = w[2] == '1';
   }
+}
+
+// Whether `line` is a move as the rules read it: their code of the line
+// (AppendCode) holds "1 X" (as in "G1 X", "G01 X").
+bool IsMoveLine(std::string_view line) {
+  std::string code;
+  AppendCode(line, code);
+  return FindSubstring(code, "1 X") != 0;
 }
 
 bool SameState(const PositionState& a, const PositionState& b) {

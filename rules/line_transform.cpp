@@ -15,7 +15,7 @@
 #include "rules/masked_rules.h"
 #include "numbers/parse_single.h"
 #include "numbers/short_decimal.h"
-#include "rules/text.h"
+#include "rules/find_substring.h"
 
 namespace tessaro {
 namespace {
@@ -75,7 +75,7 @@ double LargestSumWhere(Predicate holds) {
   return std::bit_cast<double>(low);
 }
 
-// The rule applied word by word through the text primitives: the reference
+// The rule applied word by word, on the code read out of the line: the reference
 // every faster path is tested against, and the path of long lines and of
 // lines whose comments sit between pieces of code.
 void TransformPlain(std::string_view line, const RuleOptions& options, PositionState& state,
@@ -151,10 +151,6 @@ const masked_rules::ShortMoveBounds& masked_rules::BoundsFor(float min_distance)
   bounds.below_min = LargestSumWhere([min_distance](float d) { return d < min_distance; });
   bounds.standstill = LargestSumWhere([](float d) { return d <= StandstillTolerance; });
   return bounds;
-}
-
-bool IsMoveLine(std::string_view line) {
-  return FindSubstring(CodeOf(line), kMoveMarker) != 0;
 }
 
 XYPoint ReadMovePoint(std::string_view line) {

@@ -90,9 +90,6 @@ std::size_t TransformLineInto(std::string_view line, const RuleOptions& options,
 // number of bytes written. Same conditions on `line` and `out`.
 std::size_t StripArcsInto(std::string_view line, char* out);
 
-// Whether `line` is a move: its code holds "1 X" (as in "G1 X", "G01 X").
-bool IsMoveLine(std::string_view line);
-
 // The end point of a move line: X is the number after the first upper-case
 // "X" of its code, Y the number after the first "Y" (0 when there is none),
 // each read by ParseCoordinate (no exponent: "X1E1" is X 1). NoMovePoint for

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "numbers/parse_single.h"
-#include "rules/text.h"
+#include "rules/find_substring.h"
+#include "tests/support/text_primitives.h"
 
 // Counts heap allocations, so that a test can show that the per-line path
 // makes none. GCC 12, inlining these into callers, takes the free() of a
@@ -38,6 +39,12 @@ void operator delete(void* block, std::size_t) noexcept {
 
 namespace tessaro {
 namespace {
+
+using testing::ConcatText;
+using testing::ExtractField;
+using testing::ReplaceOnce;
+using testing::TextEquals;
+using testing::TrimBoth;
 
 std::string StripArcsOf(std::string_view line) {
   std::string out;
