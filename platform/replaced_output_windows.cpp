@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/full_path_windows.h"
 #include "platform/replaced_output.h"
 #include "platform/wide_text.h"
 #include "platform/windows_error.h"
@@ -18,17 +19,10 @@
 namespace tessaro {
 namespace {
 
-std::wstring FullPath(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  DWORD length =
-      GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length >= full.size()) {
-    full.resize(length);
-    length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  }
-  if (length == 0 || length >= full.size()) return path;
-  full.resize(length);
-  return full;
+// The full path of `path`, or `path` as given when Windows cannot make one.
+std::wstring FullPathOrAsGiven(const std::wstring& path) {
+  std::wstring full = FullPath(path);
+  return full.empty() ? path : full;
 }
 
 // The path of the file `handle` is open on, symlinks resolved; `fallback` when
@@ -92,7 +86,7 @@ FileError ReplacedOutput::Open(const std::string& path, const OutputOpenOptions&
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(probe, &info) != 0;
-    target = FinalPath(probe, FullPath(wide));
+    target = FinalPath(probe, FullPathOrAsGiven(wide));
     CloseHandle(probe);
     if (!known) return LastError();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
@@ -112,7 +106,7 @@ FileError ReplacedOutput::Open(const std::string& path, const OutputOpenOptions&
       held_handle_ = held;
     }
   } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
-    target = FullPath(wide);
+    target = FullPathOrAsGiven(wide);
   } else {
     return LastError();
   }
