@@ -1,7 +1,6 @@
 #include "rules/line_transform.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,32 +48,6 @@ float NumberAfterLetter(std::string_view code, char letter) {
   return at == std::string_view::npos ? 0.0f : ParseCoordinate(code.substr(at + 1));
 }
 
-// The largest sum of squares s (as MoveDistance forms it) whose distance,
-// the float nearest to the double square root of s, satisfies `holds`; -1
-// when not even s = 0 does. Rounding the root twice is monotone in s, so
-// `holds` (true below a bound, false above) splits the non-negative doubles in
-// two, and a binary search over their bit patterns, which order like the
-// values, finds the split exactly.
-template <typename Predicate>
-double LargestSumWhere(Predicate holds) {
-  const auto distance_of = [](std::uint64_t bits) {
-    return static_cast<float>(std::sqrt(std::bit_cast<double>(bits)));
-  };
-  constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ull;
-  if (!holds(distance_of(0))) return -1.0;
-  std::uint64_t low = 0, high = kInfinityBits;  // holds at low; high is past the last tested
-  while (high - low > 1) {
-    const std::uint64_t middle = low + (high - low) / 2;
-    if (holds(distance_of(middle))) {
-      low = middle;
-    } else {
-      high = middle;
-    }
-  }
-  if (holds(distance_of(kInfinityBits))) return std::bit_cast<double>(kInfinityBits);
-  return std::bit_cast<double>(low);
-}
-
 // The rule applied word by word, on the code read out of the line: the reference
 // every faster path is tested against, and the path of long lines and of
 // lines whose comments sit between pieces of code.
@@ -116,42 +89,6 @@ std::size_t StripIntoByReference(std::string_view line, char* out) {
 }
 
 }  // namespace
-
-// Both comparisons are false for NaN, so a NaN threshold or distance never
-// makes a short move. Combined with & and a select rather than && and a
-// branch: the generated file's short moves come in no pattern a predictor can
-// learn.
-bool MeasureMove(XYPoint point, float min_distance, PositionState& state) {
-  state.Current = point;
-  const float distance = MoveDistance(state.LastKept, point);
-  const bool short_move = (min_distance > distance) & (distance > StandstillTolerance);
-  state.LastKept = short_move ? state.LastKept : point;
-  return short_move;
-}
-
-// The bounds for a threshold, kept for the last two thresholds asked for: a
-// program that switches between inches and millimetres uses two, and finding
-// them takes two binary searches of 64 steps. The slot used last is never
-// the one replaced, so the bounds of two calls in a row stay valid together.
-const masked_rules::ShortMoveBounds& masked_rules::BoundsFor(float min_distance) {
-  thread_local ShortMoveBounds slots[2];
-  thread_local bool made[2] = {false, false};
-  thread_local std::size_t older = 0;  // the slot to replace next
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(min_distance);
-  for (std::size_t i = 0; i < 2; ++i) {
-    if (made[i] && slots[i].min_distance_bits == bits) {
-      older = 1 - i;
-      return slots[i];
-    }
-  }
-  ShortMoveBounds& bounds = slots[older];
-  made[older] = true;
-  older = 1 - older;
-  bounds.min_distance_bits = bits;
-  bounds.below_min = LargestSumWhere([min_distance](float d) { return d < min_distance; });
-  bounds.standstill = LargestSumWhere([](float d) { return d <= StandstillTolerance; });
-  return bounds;
-}
 
 XYPoint ReadMovePoint(std::string_view line) {
   const std::string_view code = CodeOf(line);
@@ -230,15 +167,6 @@ std::size_t masked_rules::StripArcsByWords(const char* line, std::size_t size, c
   StripArcs({line, size}, result);
   std::memcpy(out, result.data(), result.size());
   return result.size();
-}
-
-float MoveDistance(XYPoint from, XYPoint to) {
-  const float dx = to.X - from.X;
-  const float dy = to.Y - from.Y;
-  const float square_x = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx));
-  const float square_y = static_cast<float>(static_cast<double>(dy) * static_cast<double>(dy));
-  const double sum = static_cast<double>(square_x) + static_cast<double>(square_y);
-  return static_cast<float>(std::sqrt(sum));
 }
 
 std::size_t TransformLineInto(std::string_view line, const RuleOptions& options,

@@ -1,50 +1,13 @@
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <string_view>
 
 #include "rules/rule_options.h"
+#include "rules/short_move.h"
 
 namespace tessaro {
-
-// A point in millimetres, single precision on purpose: the short-move rule
-// compares values rounded exactly where the rule rounds them.
-struct XYPoint {
-  float X = 0.0f;
-  float Y = 0.0f;
-  // Equal coordinates, NaN equal to NaN: NoMovePoint equals itself.
-  friend bool operator==(const XYPoint& a, const XYPoint& b) {
-    const auto same = [](float p, float q) { return p == q || (p != p && q != q); };
-    return same(a.X, b.X) && same(a.Y, b.Y);
-  }
-};
-
-// The point of a line that is not a move, or of a move in incremental mode:
-// no point. Both coordinates NaN, so that every distance from or to it is NaN,
-// which is never short: the line after it is never a short move.
-inline constexpr XYPoint NoMovePoint{std::numeric_limits<float>::quiet_NaN(),
-                                     std::numeric_limits<float>::quiet_NaN()};
-
-// The float nearest to 0.00001 (bit pattern 0x3727C5AC): a line closer than
-// this to the last kept point is standing still, not a short move.
-inline constexpr float StandstillTolerance = 0.00001f;
-
-// What one line leaves for the next: one instance for the life of the program,
-// never reset between runs.
-struct PositionState {
-  XYPoint Current = NoMovePoint;  // point of the line last read
-  XYPoint LastKept{0.0f, 0.0f};   // point of the last line that was not a short move
-  // The program's coordinates are inches: a G20 word was the last of G20 and
-  // G21, so the short-move threshold (in millimetres) is converted.
-  bool Inches = false;
-  // The program's moves are increments: a G91 word was the last of G90 and
-  // G91. Then no move is short and no point is kept, since leaving out an
-  // increment would shift everything after it.
-  bool Incremental = false;
-  friend bool operator==(const PositionState&, const PositionState&) = default;
-};
 
 // One inch in millimetres.
 inline constexpr double kMillimetresPerInch = 25.4;
@@ -79,7 +42,7 @@ inline constexpr std::size_t kTransformSlack = 42 + 2 + 2;
 // TransformLine for the conversion run's loop, writing the result followed by
 // CR LF straight to `out` (room for kScanWindow + kTransformSlack bytes, as
 // it copies whole windows); returns the number of bytes written. `line` must be shorter than
-// kMaskedLineLimit (conversion/line_scan.h) and followed by kScanWindow
+// kMaskedLineLimit (line_scan.h) and followed by kScanWindow
 // readable bytes counted from its first byte, as LineReader guarantees.
 // Gives exactly TransformLine's bytes and state.
 std::size_t TransformLineInto(std::string_view line, const RuleOptions& options,
@@ -96,11 +59,6 @@ std::size_t StripArcsInto(std::string_view line, char* out);
 // a line that is not a move.
 XYPoint ReadMovePoint(std::string_view line);
 
-// The short-move threshold for a program in inches (`inches`) or millimetres:
-// `min_distance` / 25.4 computed in double and rounded to float once, or
-// `min_distance` itself.
-float ShortMoveThreshold(float min_distance, bool inches);
-
 // The words of the line (line_code.h: code words, whole comments and a
 // message's text; empty words skipped), changed as follows and joined by
 // single blanks:
@@ -116,17 +74,5 @@ float ShortMoveThreshold(float min_distance, bool inches);
 // [...]", "O<sub> CALL") holds no arc and stays as read. Writes into `out`
 // (cleared first). `line` must not point into `out`.
 void StripArcs(std::string_view line, std::string& out);
-
-// The short-move rule's measure of a line whose move point is `point`
-// (NoMovePoint for a line that is no move): sets state.Current to it and tells
-// whether the line is a short move, its distance from state.LastKept below
-// `min_distance` and above StandstillTolerance; LastKept moves to `point`
-// when it is not.
-bool MeasureMove(XYPoint point, float min_distance, PositionState& state);
-
-// Planar distance, rounded where the rule rounds: dx and dy in float; each
-// square computed in double and rounded to float; the sum in double; its
-// square root rounded to float.
-float MoveDistance(XYPoint from, XYPoint to);
 
 }  // namespace tessaro

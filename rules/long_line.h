@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "rules/rule_options.h"
-#include "rules/line_transform.h"
+#include "rules/short_move.h"
 
 namespace tessaro {
 

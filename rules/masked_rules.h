@@ -17,7 +17,8 @@
 #include "rules/line_classes.h"
 #include "rules/line_code.h"
 #include "rules/line_scan.h"
-#include "rules/line_transform.h"
+#include "rules/rule_options.h"
+#include "rules/short_move.h"
 #include "numbers/parse_single.h"
 #include "numbers/short_decimal.h"
 
@@ -195,39 +196,6 @@ inline bool BeginsWithOWord(std::string_view line) {
   if (at == line.size() || (line[at] != 'O' && line[at] != 'o')) return false;
   const std::size_t next = NextCodeByte(line, at + 1, false);
   return next < line.size() && (IsDecimalDigit(line[next]) || line[next] == '<');
-}
-
-// MeasureMove's decision as two comparisons of the sum of squares, without
-// the square root. The root's latency sat on the chain that links each line
-// to the next through LastKept (the profile put 22% of TransformLineInto on
-// the instruction waiting for it); taking it out, with the inline short-decimal
-// reading, brought the -a -s run over 100 MB from 350 ms to 314 ms.
-struct ShortMoveBounds {
-  std::uint32_t min_distance_bits = 0;  // the threshold these bounds were made for
-  double below_min = -1.0;              // distance < threshold  <=>  sum <= below_min
-  double standstill = 0.0;              // distance > tolerance  <=>  sum > standstill
-};
-
-// The bounds for a threshold, computed once for each of the last two asked
-// for; the results of two calls in a row stay valid together.
-const ShortMoveBounds& BoundsFor(float min_distance);
-
-// Sets state.Current to `point` and tells whether the line is a short move,
-// moving LastKept when it is not. A NaN sum fails both comparisons, as a NaN
-// distance does; a NaN threshold gives below_min = -1, which no sum is under.
-// Combined with & and a select rather than && and a branch: the generated
-// file's short moves come in no pattern a predictor can learn.
-inline bool MeasureMoveByBounds(XYPoint point, const ShortMoveBounds& bounds,
-                                PositionState& state) {
-  state.Current = point;
-  const float dx = point.X - state.LastKept.X;
-  const float dy = point.Y - state.LastKept.Y;
-  const float square_x = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx));
-  const float square_y = static_cast<float>(static_cast<double>(dy) * static_cast<double>(dy));
-  const double sum = static_cast<double>(square_x) + static_cast<double>(square_y);
-  const bool short_move = (sum <= bounds.below_min) & (sum > bounds.standstill);
-  state.LastKept = short_move ? state.LastKept : point;
-  return short_move;
 }
 
 // The number of NumberAfterLetterMasked when it is longer than 8 bytes or

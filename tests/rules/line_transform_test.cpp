@@ -412,40 +412,6 @@ TEST(StripArcsTest, ClearsTheReusedOutput) {
   EXPECT_EQ(out, "G1 X1");
 }
 
-TEST(MoveDistanceTest, RoundsWhereTheRuleRounds) {
-  struct Case {
-    XYPoint from;
-    XYPoint to;
-    std::uint32_t expected_bits;
-  };
-  const std::vector<Case> cases = {
-      {{5.0f, 5.0f}, {ParseSingle("5.1"), 5.0f}, std::bit_cast<std::uint32_t>(0.099999905f)},
-      {{10.0f, 10.0f}, {ParseSingle("10.1"), 10.0f}, std::bit_cast<std::uint32_t>(0.10000038f)},
-      {{0.0f, 0.0f}, {3.0f, 4.0f}, std::bit_cast<std::uint32_t>(5.0f)},
-      // Squares rounded to float: all-float or all-double sums end one bit higher.
-      {{0.0f, 0.0f},
-       {ParseSingle("0.001"), ParseSingle("0.017")},
-       std::bit_cast<std::uint32_t>(0x1.17026cp-6f)},
-      // Here an all-double distance would round to 0.099999994 instead.
-      {{0.0f, 0.0f},
-       {ParseSingle("0.06"), ParseSingle("0.08")},
-       std::bit_cast<std::uint32_t>(ParseSingle("0.1"))},
-      {{0.0f, 0.0f}, {0.0f, 0.0f}, 0u},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(MoveDistance(c.from, c.to)), c.expected_bits)
-        << MoveDistance(c.from, c.to);
-  }
-  EXPECT_EQ(MoveDistance({0.0f, 0.0f}, {0.0f, ParseSingle("0.1")}), ParseSingle("0.1"));
-}
-
-TEST(ConstantsTest, HaveTheirExactBitPatterns) {
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(StandstillTolerance), 0x3727C5ACu);
-  // No point: every distance from it is NaN, never short.
-  EXPECT_TRUE(std::isnan(NoMovePoint.X) && std::isnan(NoMovePoint.Y));
-  EXPECT_EQ(NoMovePoint, NoMovePoint);
-}
-
 class TransformLineTest : public ::testing::Test {
  protected:
   // Transforms `line` with the fixture's options and state into the one reused buffer.
@@ -672,13 +638,6 @@ TEST_F(TransformLineTest, AMoveAfterALineThatIsNoMoveIsNeverShort) {
   EXPECT_EQ(Transform("M5"), "M5");
   EXPECT_EQ(Transform("G1 X10 Y10"), "G1 X10 Y10");
   EXPECT_EQ(Transform("G1 X10 Y10.05"), "(G1 X10 Y10.05)");
-}
-
-TEST(ShortMoveThresholdTest, ConvertsInDoubleAndRoundsOnce) {
-  const float tenth = ParseSingle("0.1");
-  EXPECT_EQ(ShortMoveThreshold(tenth, false), tenth);
-  EXPECT_EQ(ShortMoveThreshold(tenth, true), static_cast<float>(static_cast<double>(tenth) / 25.4));
-  EXPECT_TRUE(std::isnan(ShortMoveThreshold(std::numeric_limits<float>::quiet_NaN(), true)));
 }
 
 TEST_F(TransformLineTest, FirstLineOfTheProgramIsMeasuredFromTheOrigin) {
