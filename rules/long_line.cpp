@@ -176,8 +176,7 @@ struct StripPlan {
 // or distance word, which the short-move rule follows), and no "M1" (a
 // message, whose text becomes a word of its own). Then the result is the line
 // without its leading and trailing blanks. One pass over the bytes, 16 at a
-// time where SSE2 is there: on a 50 MB line of "G1 X1 Y1 " the walk word by
-// word took as long as reading the line.
+// time where SSE2 is there: a walk word by word is as slow as reading the line.
 bool KeepsEveryWord(std::string_view line) {
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const auto* const end = p + line.size();

@@ -200,7 +200,7 @@ inline bool BeginsWithOWord(std::string_view line) {
 
 // The number of NumberAfterLetterMasked when it is longer than 8 bytes or
 // not plain: kept out of line, so that the common short number's code stays
-// small in the walk (inline, it cost the mix 13 % more instructions).
+// small in the walk.
 // Takes the code's size, not the masks: a reference to them would keep them
 // in memory on every line.
 __attribute__((noinline)) inline float LongNumberAfterLetter(std::string_view line,
@@ -212,9 +212,8 @@ __attribute__((noinline)) inline float LongNumberAfterLetter(std::string_view li
       ReadLongDecimal(line.data() + begin, end - begin, value)) {
     return value;
   }
-  // Then the full reader: a short-decimal loop in between cost about 120
-  // instructions on every 6-decimal CAM coordinate it refused, and saved
-  // nothing measurable on 3-decimal ones (bench/number_bench).
+  // Then the full reader: a short-decimal loop in between costs more on the
+  // coordinates it refuses than it saves on the ones it reads.
   return ParseCoordinate(line.substr(begin, code_size - begin));
 }
 
@@ -269,8 +268,7 @@ inline bool MaskedBeginsWithOWord(const char* line, const LineMasks& masks) {
 
 // Copies the code word [begin, end) of a masked line to `out`, which has room
 // for 16 bytes more than the code it holds: a word of at most 16 bytes inside
-// the readable window as one 16-byte move. The call to memcpy of any length
-// had 8% of the walk's profile.
+// the readable window as one 16-byte move, not a call to memcpy of any length.
 inline void CopyCodeWord(char* out, const char* line, std::size_t begin, std::size_t end) {
   if (end - begin <= 16 && begin + 16 <= kScanWindow) {
     std::memcpy(out, line + begin, 16);
@@ -320,7 +318,7 @@ inline __attribute__((always_inline)) std::size_t StripArcWordsMasked(const char
 // StripArcs from the masks of a line whose comment, if any, runs to its end,
 // into `out`; returns the length written. `line` is readable for kScanWindow
 // bytes and `out` has room for kScanWindow + kTransformSlack. Inline, with
-// the rare shapes behind calls: the walk's profile had 12.7% in it as a call.
+// the rare shapes behind calls: as a call it weighed on the walk.
 inline __attribute__((always_inline)) std::size_t StripArcsMasked(const char* line,
                                                                   std::size_t size,
                                                                   const LineMasks& masks,
