@@ -200,6 +200,17 @@ std::vector<std::string> ModelPairs(const std::string& word) {
   return pairs;
 }
 
+// Whether the code of `line` begins, after blanks and tabs, with an O word
+// ("O100 IF [...]", "O<sub> CALL"): LinuxCNC's program flow, whose words are
+// keywords, not arc words.
+bool IsModelProgramFlow(std::string_view line) {
+  const std::string code = ModelCode(line);
+  const std::size_t first = code.find_first_not_of(" \t");
+  return first != std::string::npos && first + 1 < code.size() &&
+         (code[first] == 'O' || code[first] == 'o') &&
+         ((code[first + 1] >= '0' && code[first + 1] <= '9') || code[first + 1] == '<');
+}
+
 // The arc rule spelled out plainly: a line of program flow stays as read;
 // otherwise packed words lose their I and J pairs, other code words with 'I'
 // or 'J' are dropped, the rest joined by one blank; each arc command replaced
@@ -208,14 +219,7 @@ std::vector<std::string> ModelPairs(const std::string& word) {
 // a packed word; after any replacement, the code words that begin with 'K',
 // 'R' or 'P' and those pairs of packed words dropped too.
 std::string ModelStripArcs(std::string_view line) {
-  // LinuxCNC's program flow ("O100 IF [...]") holds keywords, not arc words.
-  const std::string code = ModelCode(line);
-  const std::size_t first = code.find_first_not_of(" \t");
-  if (first != std::string::npos && first + 1 < code.size() &&
-      (code[first] == 'O' || code[first] == 'o') &&
-      ((code[first + 1] >= '0' && code[first + 1] <= '9') || code[first + 1] == '<')) {
-    return std::string(line);
-  }
+  if (IsModelProgramFlow(line)) return std::string(line);
   struct Kept {
     ModelWord word;
     std::vector<std::string> pairs;  // of a packed word
