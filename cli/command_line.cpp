@@ -121,6 +121,84 @@ CommandLine UsageError(std::string message) {
   return line;
 }
 
+// -d's value into `line`; false, with `line` the usage error, when it is no
+// threshold. 0 is a threshold no move is below: the rule removes nothing.
+bool ReadMinDistance(const char* value, CommandLine& line) {
+  const std::optional<float> threshold = Millimetres(value);
+  if (!threshold) {
+    line = UsageError(std::string("--min-distance needs a number of millimetres of 0 or "
+                                  "more (e.g. -d 0.1), not '") +
+                      value + "'");
+    return false;
+  }
+  line.options.MinDistance = *threshold;
+  return true;
+}
+
+// -l's value into `line`, read like -d; a tolerance must be above zero.
+bool ReadArcTolerance(const char* value, CommandLine& line) {
+  const std::optional<float> tolerance = Millimetres(value);
+  if (!tolerance || !(*tolerance > 0.0f)) {
+    line = UsageError(std::string("--linearize-arcs needs a number of millimetres above 0 "
+                                  "(e.g. -l 0.01), not '") +
+                      value + "'");
+    return false;
+  }
+  line.options.ArcTolerance = *tolerance;
+  return true;
+}
+
+// Sets `line` as the option getopt_long reported as `c` asks (its value in
+// optarg; `at_fault` the argument an error is about). False when the option
+// ends the parse: --help, --version, or a usage error, which `line` then is.
+bool ApplyOption(int c, const char* at_fault, CommandLine& line, bool& output_given) {
+  switch (c) {
+    case 'a':
+      line.options.RemoveArcs = true;
+      return true;
+    case 's':
+      line.options.RemoveShortMoves = true;
+      return true;
+    case 'd':
+      return ReadMinDistance(optarg, line);
+    case 'l':
+      return ReadArcTolerance(optarg, line);
+    case 'o':
+      line.output = optarg;
+      output_given = true;
+      return true;
+    case kInPlace:
+      line.in_place = true;
+      return true;
+    case 'h':
+      line.action = CommandLine::Action::kHelp;
+      return false;
+    case 'V':
+      line.action = CommandLine::Action::kVersion;
+      return false;
+    default:  // ':' or '?'
+      line = UsageError(OptionError(optopt, at_fault));
+      return false;
+  }
+}
+
+// Reads the options of argv into `line` and leaves optind at the first
+// INPUT (getopt_long moves the INPUTs behind the options). False when an
+// option ended the parse (ApplyOption).
+bool ReadOptions(int argc, char** argv, CommandLine& line, bool& output_given) {
+  optind = 0;  // a full re-initialisation, so a process may parse more than once
+  opterr = 0;  // errors are reported by the caller, in its own words
+  for (;;) {
+    optopt = 0;  // set by an error only; a stale value would name the wrong option
+    const int c = getopt_long(argc, argv, ":asd:l:o:hV", kOptions, nullptr);
+    // After an error getopt has stepped past the argument at fault (it moves
+    // INPUT behind the options it reads, so counting before the call is wrong).
+    const char* const at_fault = argv[optind > 1 ? optind - 1 : 1];
+    if (c == -1) return true;
+    if (!ApplyOption(c, at_fault, line, output_given)) return false;
+  }
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char** argv, Conventions conventions) {
@@ -131,61 +209,7 @@ CommandLine ParseCommandLine(int argc, char** argv, Conventions conventions) {
     return line;
   }
   bool output_given = false;
-  optind = 0;  // a full re-initialisation, so a process may parse more than once
-  opterr = 0;  // errors are reported by the caller, in its own words
-  for (;;) {
-    optopt = 0;  // set by an error only; a stale value would name the wrong option
-    const int c = getopt_long(argc, argv, ":asd:l:o:hV", kOptions, nullptr);
-    // After an error getopt has stepped past the argument at fault (it moves
-    // INPUT behind the options it reads, so counting before the call is wrong).
-    const char* const at_fault = argv[optind > 1 ? optind - 1 : 1];
-    if (c == -1) break;
-    switch (c) {
-      case 'a':
-        line.options.RemoveArcs = true;
-        break;
-      case 's':
-        line.options.RemoveShortMoves = true;
-        break;
-      case 'd': {
-        // 0 is a threshold no move is below: the rule removes nothing.
-        const std::optional<float> threshold = Millimetres(optarg);
-        if (!threshold) {
-          return UsageError(std::string("--min-distance needs a number of millimetres of 0 or "
-                                        "more (e.g. -d 0.1), not '") +
-                            optarg + "'");
-        }
-        line.options.MinDistance = *threshold;
-        break;
-      }
-      case 'l': {
-        // Read like -d; a tolerance must be above zero.
-        const std::optional<float> tolerance = Millimetres(optarg);
-        if (!tolerance || !(*tolerance > 0.0f)) {
-          return UsageError(std::string("--linearize-arcs needs a number of millimetres above 0 "
-                                        "(e.g. -l 0.01), not '") +
-                            optarg + "'");
-        }
-        line.options.ArcTolerance = *tolerance;
-        break;
-      }
-      case 'o':
-        line.output = optarg;
-        output_given = true;
-        break;
-      case kInPlace:
-        line.in_place = true;
-        break;
-      case 'h':
-        line.action = CommandLine::Action::kHelp;
-        return line;
-      case 'V':
-        line.action = CommandLine::Action::kVersion;
-        return line;
-      default:  // ':' or '?'
-        return UsageError(OptionError(optopt, at_fault));
-    }
-  }
+  if (!ReadOptions(argc, argv, line, output_given)) return line;
   const int positional = argc - optind;
   if (positional == 0) return UsageError("no INPUT given");
   if (positional > 1 && !line.in_place) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/find_substring.h"
+#include "rules/line_code.h"
 #include "rules/line_scan.h"
 #include "rules/line_transform.h"
 #include "fuzz/fuzz_checks.h"
@@ -198,6 +200,17 @@ std::vector<std::string> ModelPairs(const std::string& word) {
   return pairs;
 }
 
+// Whether the code of `line` begins, after blanks and tabs, with an O word
+// ("O100 IF [...]", "O<sub> CALL"): LinuxCNC's program flow, whose words are
+// keywords, not arc words.
+bool IsModelProgramFlow(std::string_view line) {
+  const std::string code = ModelCode(line);
+  const std::size_t first = code.find_first_not_of(" \t");
+  return first != std::string::npos && first + 1 < code.size() &&
+         (code[first] == 'O' || code[first] == 'o') &&
+         ((code[first + 1] >= '0' && code[first + 1] <= '9') || code[first + 1] == '<');
+}
+
 // The arc rule spelled out plainly: a line of program flow stays as read;
 // otherwise packed words lose their I and J pairs, other code words with 'I'
 // or 'J' are dropped, the rest joined by one blank; each arc command replaced
@@ -206,14 +219,7 @@ std::vector<std::string> ModelPairs(const std::string& word) {
 // a packed word; after any replacement, the code words that begin with 'K',
 // 'R' or 'P' and those pairs of packed words dropped too.
 std::string ModelStripArcs(std::string_view line) {
-  // LinuxCNC's program flow ("O100 IF [...]") holds keywords, not arc words.
-  const std::string code = ModelCode(line);
-  const std::size_t first = code.find_first_not_of(" \t");
-  if (first != std::string::npos && first + 1 < code.size() &&
-      (code[first] == 'O' || code[first] == 'o') &&
-      ((code[first + 1] >= '0' && code[first + 1] <= '9') || code[first + 1] == '<')) {
-    return std::string(line);
-  }
+  if (IsModelProgramFlow(line)) return std::string(line);
   struct Kept {
     ModelWord word;
     std::vector<std::string> pairs;  // of a packed word
@@ -282,6 +288,14 @@ void ModelModes(std::string_view line, bool& inches, bool& incremental) {
     if (w[1] == '2' && !digit_after) inches = w[2] == '0';
     if (w[1] == '9' && !digit_after && !(w.size() > 3 && w[3] == '.')) incremental = w[2] == '1';
   }
+}
+
+// Whether `line` is a move as the rules read it: their code of the line
+// (AppendCode) holds "1 X" (as in "G1 X", "G01 X").
+bool IsMoveLine(std::string_view line) {
+  std::string code;
+  AppendCode(line, code);
+  return FindSubstring(code, "1 X") != 0;
 }
 
 bool SameState(const PositionState& a, const PositionState& b) {

@@ -52,7 +52,7 @@ FileError CheckRegularAndHold(int fd, int hold) {
 // Whether the file holds no byte. Emptying an empty file is not free: on ext4
 // a truncation to size 0 marks the file for "replace by truncate", and its
 // close then starts writing back every page written since, in the closing
-// process (100 MB: close() took 18 ms of a 110 ms run, against 0.02 ms).
+// process.
 bool IsEmpty(int fd) {
   struct stat status;
   return fstat(fd, &status) == 0 && status.st_size == 0;

@@ -125,6 +125,51 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Holds the existing file at `target` when `hold` (then `status` becomes the
+// held file's, should the path have changed meanwhile), and says why it may
+// not be replaced; 0 if it may.
+FileError ClaimExisting(const std::string& target, bool hold, int& held, struct stat& status) {
+  if (hold) {
+    if (const FileError error = Hold(target, held); error != 0) return error;
+    ::fstat(held, &status);
+  }
+  return RefusalOf(target, status);
+}
+
+// A new file in the folder of `target`, open for writing in `fd`: unnamed when
+// `unnamed` and the filesystem allows, else a hidden name, `temporary`, which
+// the cleanup signals remove.
+FileError CreateNewFile(const std::string& target, bool unnamed, int& fd, std::string& temporary) {
+  if (unnamed) {
+    fd = OpenRetrying(Folder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) return 0;
+    // Filesystems without unnamed files say EOPNOTSUPP; kernels older than
+    // O_TMPFILE take it for O_DIRECTORY and say EISDIR.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  }
+  std::string name = Folder(target) + "/." + FileName(target) + ".tessaro-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  temporary = std::move(name);
+  GuardTemporary(temporary);
+  return 0;
+}
+
+// Gives the new file `fd` the owner, group and permission bits of the file it
+// replaces, `existing`, or those any new file gets here when that is null.
+FileError KeepOwnerAndMode(int fd, const struct stat* existing) {
+  // Owner and group first: a change of owner clears the set-ID bits.
+  struct stat made {};
+  ::fstat(fd, &made);
+  if (existing != nullptr && (made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
+      ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+    return kOwnerNotKept;
+  }
+  const mode_t mode = existing != nullptr ? (existing->st_mode & 07777) : NewFileMode();
+  if ((made.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 ReplacedOutput::~ReplacedOutput() {
@@ -146,60 +191,16 @@ FileError ReplacedOutput::Open(const std::string& path, const OutputOpenOptions&
     }
     target_ = RealPath(path);
     existed_ = true;
-    if (options.hold_existing) {
-      if (const FileError error = Hold(target_, held_); error != 0) {
-        Discard();
-        return error;
-      }
-      ::fstat(held_, &status);  // the file held, should the path have changed meanwhile
-    }
-    if (const FileError refused = RefusalOf(target_, status); refused != 0) {
-      Discard();
-      return refused;
-    }
   } else if (errno == ENOENT) {
     target_ = NewFileTarget(path);
   } else {
     return errno;
   }
-
-  if (options.unnamed) {
-    fd_ = OpenRetrying(Folder(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    // Filesystems without unnamed files say EOPNOTSUPP; kernels older than
-    // O_TMPFILE take it for O_DIRECTORY and say EISDIR.
-    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      const FileError error = errno;
-      Discard();
-      return error;
-    }
-  }
-  if (fd_ < 0) {
-    std::string name = Folder(target_) + "/." + FileName(target_) + ".tessaro-XXXXXX";
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      const FileError error = errno;
-      Discard();
-      return error;
-    }
-    temporary_ = std::move(name);
-    GuardTemporary(temporary_);
-  }
-
-  // Owner and group first: a change of owner clears the set-ID bits.
-  struct stat made {};
-  ::fstat(fd_, &made);
-  if (existed_ && (made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
-      ::fchown(fd_, status.st_uid, status.st_gid) != 0) {
-    Discard();
-    return kOwnerNotKept;
-  }
-  const mode_t mode = existed_ ? (status.st_mode & 07777) : NewFileMode();
-  if ((made.st_mode & 07777) != mode && ::fchmod(fd_, mode) != 0) {
-    const FileError error = errno;
-    Discard();
-    return error;
-  }
-  return 0;
+  FileError error = existed_ ? ClaimExisting(target_, options.hold_existing, held_, status) : 0;
+  if (error == 0) error = CreateNewFile(target_, options.unnamed, fd_, temporary_);
+  if (error == 0) error = KeepOwnerAndMode(fd_, existed_ ? &status : nullptr);
+  if (error != 0) Discard();
+  return error;
 }
 
 FileError ReplacedOutput::Commit() {

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/full_path_windows.h"
 #include "platform/replaced_output.h"
 #include "platform/wide_text.h"
 #include "platform/windows_error.h"
@@ -18,17 +19,10 @@
 namespace tessaro {
 namespace {
 
-std::wstring FullPath(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  DWORD length =
-      GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length >= full.size()) {
-    full.resize(length);
-    length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  }
-  if (length == 0 || length >= full.size()) return path;
-  full.resize(length);
-  return full;
+// The full path of `path`, or `path` as given when Windows cannot make one.
+std::wstring FullPathOrAsGiven(const std::wstring& path) {
+  std::wstring full = FullPath(path);
+  return full.empty() ? path : full;
 }
 
 // The path of the file `handle` is open on, symlinks resolved; `fallback` when
@@ -58,6 +52,88 @@ FileError LastError() {
   return FileErrorFromWindows(GetLastError());
 }
 
+// Opens the device at `path` (NUL, CON, a named pipe) for writing, in `fd`.
+FileError OpenDevice(const std::wstring& path, int& fd) {
+  const HANDLE device =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (device == INVALID_HANDLE_VALUE) return LastError();
+  fd = _open_osfhandle(reinterpret_cast<intptr_t>(device), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(device);
+    return EMFILE;
+  }
+  return 0;
+}
+
+// Why the existing file that `probe` is open on may not be replaced: a
+// folder, read-only, or more than one name; 0 if it may. `target` becomes its
+// path with symlinks resolved (`path` made full when Windows cannot say).
+// Closes `probe`.
+FileError ExamineExisting(HANDLE probe, const std::wstring& path, std::wstring& target) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(probe, &info) != 0;
+  target = FinalPath(probe, FullPathOrAsGiven(path));
+  CloseHandle(probe);
+  if (!known) return LastError();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return kReadOnlyFile;
+  if (info.nNumberOfLinks > 1) return kOtherNames;
+  return 0;
+}
+
+// Holds the existing file `target` in `held` with share mode 0, as
+// LineWriter::Create holds its output: no other program reads or writes the
+// old file while its replacement is written.
+FileError HoldExisting(const std::wstring& target, void*& held) {
+  const HANDLE handle = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  held = handle;
+  return 0;
+}
+
+// A new file ".NAME.tessaro-XXXXXX" beside `target`, new random letters while
+// one exists, open in `made` for writing and deleting, shared with no one;
+// its path in `temporary`.
+FileError CreateBeside(const std::wstring& target, HANDLE& made, std::wstring& temporary) {
+  const std::size_t slash = target.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+  const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
+  std::random_device seed;
+  std::mt19937 random(seed());
+  constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  made = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; made == INVALID_HANDLE_VALUE; ++attempt) {
+    std::wstring suffix(6, L'x');
+    for (wchar_t& c : suffix) c = kLetters[random() % 36];
+    temporary = folder + L"." + name + L".tessaro-" + suffix;
+    made = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt == 100)) {
+      return LastError();
+    }
+  }
+  return 0;
+}
+
+// Marks the new file `made` (at `temporary`) for deletion and wraps it in a
+// descriptor, `fd`. On failure the file is gone and `made` closed.
+FileError MarkAndWrap(HANDLE made, const std::wstring& temporary, int& fd) {
+  if (!MarkForDeletion(made, true)) {
+    const FileError error = LastError();
+    CloseHandle(made);
+    DeleteFileW(temporary.c_str());
+    return error;
+  }
+  fd = _open_osfhandle(reinterpret_cast<intptr_t>(made), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(made);  // with the mark set: the file goes
+    return EMFILE;
+  }
+  return 0;
+}
+
 }  // namespace
 
 ReplacedOutput::~ReplacedOutput() {
@@ -78,86 +154,37 @@ FileError ReplacedOutput::Open(const std::string& path, const OutputOpenOptions&
     if (GetFileType(probe) != FILE_TYPE_DISK) {
       // NUL, CON, a named pipe: written directly, as standard output is.
       CloseHandle(probe);
-      const HANDLE device =
-          CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (device == INVALID_HANDLE_VALUE) return LastError();
-      fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(device), _O_WRONLY | _O_BINARY);
-      if (fd_ < 0) {
-        CloseHandle(device);
-        return EMFILE;
-      }
-      direct_ = true;
-      return 0;
+      const FileError error = OpenDevice(wide, fd_);
+      direct_ = error == 0;
+      return error;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(probe, &info) != 0;
-    target = FinalPath(probe, FullPath(wide));
-    CloseHandle(probe);
-    if (!known) return LastError();
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return kReadOnlyFile;
-    if (info.nNumberOfLinks > 1) return kOtherNames;
+    if (const FileError refused = ExamineExisting(probe, wide, target); refused != 0) {
+      return refused;
+    }
     existed_ = true;
     if (options.hold_existing) {
-      // Share mode 0, as LineWriter::Create holds its output: no other program
-      // reads or writes the old file while its replacement is written.
-      const HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (held == INVALID_HANDLE_VALUE) {
-        const FileError error = LastError();
+      if (const FileError error = HoldExisting(target, held_handle_); error != 0) {
         Discard();
         return error;
       }
-      held_handle_ = held;
     }
   } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
-    target = FullPath(wide);
+    target = FullPathOrAsGiven(wide);
   } else {
     return LastError();
   }
   target_ = WideToUtf8(target);
 
-  // ".NAME.tessaro-XXXXXX" beside the target, new random names while one exists.
-  const std::size_t slash = target.find_last_of(L"\\/");
-  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
-  const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
-  std::random_device seed;
-  std::mt19937 random(seed());
-  constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   HANDLE made = INVALID_HANDLE_VALUE;
   std::wstring temporary;
-  for (int attempt = 0; made == INVALID_HANDLE_VALUE; ++attempt) {
-    std::wstring suffix(6, L'x');
-    for (wchar_t& c : suffix) c = kLetters[random() % 36];
-    temporary = folder + L"." + name + L".tessaro-" + suffix;
-    made = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt == 100)) {
-      const FileError error = LastError();
-      Discard();
-      return error;
-    }
-  }
-  handle_ = made;
-  temporary_ = WideToUtf8(temporary);
-  if (!MarkForDeletion(made, true)) {
-    const FileError error = LastError();
-    CloseHandle(made);
-    DeleteFileW(temporary.c_str());
-    handle_ = nullptr;
-    temporary_.clear();
+  FileError error = CreateBeside(target, made, temporary);
+  if (error == 0) error = MarkAndWrap(made, temporary, fd_);
+  if (error != 0) {
     Discard();
     return error;
   }
-  fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(made), _O_RDWR | _O_BINARY);
-  if (fd_ < 0) {
-    CloseHandle(made);  // with the mark set: the file goes
-    handle_ = nullptr;
-    temporary_.clear();
-    Discard();
-    return EMFILE;
-  }
+  handle_ = made;
+  temporary_ = WideToUtf8(temporary);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/full_path_windows.h"
 #include "platform/same_file.h"
 #include "platform/wide_text.h"
 
@@ -24,19 +25,13 @@ bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // The full path, upper-cased as NTFS compares names; the fallback when a
-// file cannot be opened even without access rights.
-std::wstring FullPath(const std::string& path) {
+// file cannot be opened even without access rights. Empty when there is none.
+std::wstring UpperFullPath(const std::string& path) {
   std::wstring wide;
   if (!Utf8ToWide(path, wide)) return {};
-  std::wstring full(MAX_PATH, L'\0');
-  DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length >= full.size()) {
-    full.resize(length);
-    length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  }
-  if (length == 0 || length >= full.size()) return {};
-  full.resize(length);
-  CharUpperBuffW(full.data(), length);
+  std::wstring full = FullPath(wide);
+  if (full.empty()) return {};
+  CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
   return full;
 }
 
@@ -48,8 +43,8 @@ bool SameFile(const std::string& a, const std::string& b) {
     return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
   }
-  const std::wstring full_a = FullPath(a);
-  return !full_a.empty() && full_a == FullPath(b) &&
+  const std::wstring full_a = UpperFullPath(a);
+  return !full_a.empty() && full_a == UpperFullPath(b) &&
          GetFileAttributesW(full_a.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 

@@ -40,7 +40,7 @@ struct LineMasks {
 };
 
 enum class LinePath {
-  kReference,  // no masks: the word-by-word rule built from the text primitives
+  kReference,  // no masks: the word-by-word rule on the code read out of the line
   kScalar,     // masks byte by byte
   kSse2,       // masks 16 bytes a step (every x86-64 has SSE2)
   kAvx2,       // 32 bytes a step, when the processor has AVX2

@@ -1,26 +1,23 @@
 #include "rules/line_transform.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "rules/arc_words.h"
 #include "rules/line_code.h"
 #include "rules/line_scan.h"
 #include "rules/long_line.h"
 #include "rules/masked_rules.h"
 #include "numbers/parse_single.h"
 #include "numbers/short_decimal.h"
-#include "rules/text.h"
+#include "rules/find_substring.h"
 
 namespace tessaro {
 namespace {
 
-using masked_rules::BeginsWithOWord;
 using masked_rules::EndLine;
 using masked_rules::FollowModeWord;
 using masked_rules::NeedsSemicolonComment;
@@ -49,33 +46,7 @@ float NumberAfterLetter(std::string_view code, char letter) {
   return at == std::string_view::npos ? 0.0f : ParseCoordinate(code.substr(at + 1));
 }
 
-// The largest sum of squares s (as MoveDistance forms it) whose distance,
-// the float nearest to the double square root of s, satisfies `holds`; -1
-// when not even s = 0 does. Rounding the root twice is monotone in s, so
-// `holds` (true below a bound, false above) splits the non-negative doubles in
-// two, and a binary search over their bit patterns, which order like the
-// values, finds the split exactly.
-template <typename Predicate>
-double LargestSumWhere(Predicate holds) {
-  const auto distance_of = [](std::uint64_t bits) {
-    return static_cast<float>(std::sqrt(std::bit_cast<double>(bits)));
-  };
-  constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ull;
-  if (!holds(distance_of(0))) return -1.0;
-  std::uint64_t low = 0, high = kInfinityBits;  // holds at low; high is past the last tested
-  while (high - low > 1) {
-    const std::uint64_t middle = low + (high - low) / 2;
-    if (holds(distance_of(middle))) {
-      low = middle;
-    } else {
-      high = middle;
-    }
-  }
-  if (holds(distance_of(kInfinityBits))) return std::bit_cast<double>(kInfinityBits);
-  return std::bit_cast<double>(low);
-}
-
-// The rule applied word by word through the text primitives: the reference
+// The rule applied word by word, on the code read out of the line: the reference
 // every faster path is tested against, and the path of long lines and of
 // lines whose comments sit between pieces of code.
 void TransformPlain(std::string_view line, const RuleOptions& options, PositionState& state,
@@ -117,46 +88,6 @@ std::size_t StripIntoByReference(std::string_view line, char* out) {
 
 }  // namespace
 
-// Both comparisons are false for NaN, so a NaN threshold or distance never
-// makes a short move. Combined with & and a select rather than && and a
-// branch: the generated file's short moves come in no pattern a predictor can
-// learn.
-bool MeasureMove(XYPoint point, float min_distance, PositionState& state) {
-  state.Current = point;
-  const float distance = MoveDistance(state.LastKept, point);
-  const bool short_move = (min_distance > distance) & (distance > StandstillTolerance);
-  state.LastKept = short_move ? state.LastKept : point;
-  return short_move;
-}
-
-// The bounds for a threshold, kept for the last two thresholds asked for: a
-// program that switches between inches and millimetres uses two, and finding
-// them takes two binary searches of 64 steps. The slot used last is never
-// the one replaced, so the bounds of two calls in a row stay valid together.
-const masked_rules::ShortMoveBounds& masked_rules::BoundsFor(float min_distance) {
-  thread_local ShortMoveBounds slots[2];
-  thread_local bool made[2] = {false, false};
-  thread_local std::size_t older = 0;  // the slot to replace next
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(min_distance);
-  for (std::size_t i = 0; i < 2; ++i) {
-    if (made[i] && slots[i].min_distance_bits == bits) {
-      older = 1 - i;
-      return slots[i];
-    }
-  }
-  ShortMoveBounds& bounds = slots[older];
-  made[older] = true;
-  older = 1 - older;
-  bounds.min_distance_bits = bits;
-  bounds.below_min = LargestSumWhere([min_distance](float d) { return d < min_distance; });
-  bounds.standstill = LargestSumWhere([](float d) { return d <= StandstillTolerance; });
-  return bounds;
-}
-
-bool IsMoveLine(std::string_view line) {
-  return FindSubstring(CodeOf(line), kMoveMarker) != 0;
-}
-
 XYPoint ReadMovePoint(std::string_view line) {
   const std::string_view code = CodeOf(line);
   if (FindSubstring(code, kMoveMarker) == 0) return NoMovePoint;
@@ -166,83 +97,6 @@ XYPoint ReadMovePoint(std::string_view line) {
 float ShortMoveThreshold(float min_distance, bool inches) {
   if (!inches) return min_distance;
   return static_cast<float>(static_cast<double>(min_distance) / kMillimetresPerInch);
-}
-
-void StripArcs(std::string_view line, std::string& out) {
-  if (BeginsWithOWord(line)) {
-    out.assign(line);
-    return;
-  }
-  // First which words hold the arc commands to replace, then the words.
-  constexpr std::size_t kNoWord = std::string_view::npos;
-  std::size_t command_word[kNoArcCommand] = {kNoWord, kNoWord, kNoWord, kNoWord};
-  bool replaced = false;
-  std::size_t index = 0;
-  ForEachWord(line, [&](const LineWord& word) {
-    const std::size_t i = index++;
-    if (word.comment) return;
-    if (IsPackedWord(word.text)) {
-      ForEachPair(word.text, [&](std::size_t begin, std::size_t end) {
-        replaced = replaced || IsArcPair(word.text.substr(begin, end - begin));
-      });
-      return;
-    }
-    if (HoldsArcLetter(word.text)) return;
-    const ArcCommand command = ArcCommandAtEnd(word.text);
-    if (command != kNoArcCommand && command_word[command] == kNoWord) {
-      command_word[command] = i;
-      replaced = true;
-    }
-  });
-  out.clear();
-  index = 0;
-  const auto join = [&out](std::string_view text) {
-    if (!out.empty()) out.push_back(' ');
-    out.append(text);
-  };
-  ForEachWord(line, [&](const LineWord& word) {
-    const std::size_t i = index++;
-    if (word.comment) {
-      join(word.text);
-    } else if (IsPackedWord(word.text)) {
-      bool first = true;
-      ForEachPair(word.text, [&](std::size_t begin, std::size_t end) {
-        const std::string_view pair = word.text.substr(begin, end - begin);
-        if (pair[0] == 'I' || pair[0] == 'J' || (replaced && IsRadiusWord(pair[0]))) return;
-        if (first) {
-          join(pair);
-        } else {
-          out.append(pair);
-        }
-        first = false;
-        if (IsArcPair(pair)) out.back() = '1';
-      });
-    } else if (!HoldsArcLetter(word.text) && !(replaced && IsRadiusWord(word.text[0]))) {
-      join(word.text);
-      for (const std::size_t command : command_word) {
-        if (command == i) out.back() = '1';
-      }
-    }
-  });
-}
-
-// The masked path's way out for the lines it leaves to the words (packed
-// words, say): StripArcs into `out`, which has room for kScanWindow +
-// kTransformSlack bytes.
-std::size_t masked_rules::StripArcsByWords(const char* line, std::size_t size, char* out) {
-  thread_local std::string result;
-  StripArcs({line, size}, result);
-  std::memcpy(out, result.data(), result.size());
-  return result.size();
-}
-
-float MoveDistance(XYPoint from, XYPoint to) {
-  const float dx = to.X - from.X;
-  const float dy = to.Y - from.Y;
-  const float square_x = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx));
-  const float square_y = static_cast<float>(static_cast<double>(dy) * static_cast<double>(dy));
-  const double sum = static_cast<double>(square_x) + static_cast<double>(square_y);
-  return static_cast<float>(std::sqrt(sum));
 }
 
 std::size_t TransformLineInto(std::string_view line, const RuleOptions& options,

@@ -176,8 +176,7 @@ struct StripPlan {
 // or distance word, which the short-move rule follows), and no "M1" (a
 // message, whose text becomes a word of its own). Then the result is the line
 // without its leading and trailing blanks. One pass over the bytes, 16 at a
-// time where SSE2 is there: on a 50 MB line of "G1 X1 Y1 " the walk word by
-// word took as long as reading the line.
+// time where SSE2 is there: a walk word by word is as slow as reading the line.
 bool KeepsEveryWord(std::string_view line) {
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const auto* const end = p + line.size();
@@ -239,26 +238,34 @@ std::size_t FollowModes(std::string_view line, PositionState& state) {
   return code_limit;
 }
 
-// StripArcs's plan for `line`; with `state`, also follows its units and
-// distance words, in the same pass.
-StripPlan PlanStrip(std::string_view line, PositionState* state) {
+// The plan for an O-word line, which stays as read; with `state`, follows its
+// units and distance words.
+StripPlan PlanWholeLine(std::string_view line, PositionState* state) {
   StripPlan plan;
-  if (BeginsWithOWord(line)) {
-    if (state != nullptr) plan.code_limit = FollowModes(line, *state);
-    plan.whole_line = true;
-    plan.parenthesis = HoldsParenthesis(line);
-    return plan;
+  if (state != nullptr) plan.code_limit = FollowModes(line, *state);
+  plan.whole_line = true;
+  plan.parenthesis = HoldsParenthesis(line);
+  return plan;
+}
+
+// The plan for a line that KeepsEveryWord: one run from its first word to the
+// end of its last. It holds no units or distance word to follow.
+StripPlan PlanOneRun(std::string_view line) {
+  StripPlan plan;
+  const std::size_t first = line.find_first_not_of(' ');
+  plan.one_run = true;
+  plan.code_limit = line.size();  // no "M1": no message
+  if (first != kNone) {
+    plan.run_begin = first;
+    plan.run_end = line.find_last_not_of(' ') + 1;
   }
-  if (KeepsEveryWord(line)) {
-    const std::size_t first = line.find_first_not_of(' ');
-    plan.one_run = true;
-    plan.code_limit = line.size();  // no "M1": no message
-    if (first != kNone) {
-      plan.run_begin = first;
-      plan.run_end = line.find_last_not_of(' ') + 1;
-    }
-    return plan;
-  }
+  return plan;
+}
+
+// The plan for any other line, found word by word; with `state`, follows its
+// units and distance words in the same pass.
+StripPlan PlanByWords(std::string_view line, PositionState* state) {
+  StripPlan plan;
   // Most lines hold no parenthesis: then no word needs looking at for one.
   const bool any_parenthesis = HoldsParenthesis(line);
   bool in_radius_words = false, in_other_words = false;
@@ -302,6 +309,14 @@ StripPlan PlanStrip(std::string_view line, PositionState* state) {
   plan.one_run = !changed && !plan.replaced && one_blank_apart;
   plan.run_end = kept_before ? last_end : plan.run_begin;
   return plan;
+}
+
+// StripArcs's plan for `line`; with `state`, also follows its units and
+// distance words, in the same pass.
+StripPlan PlanStrip(std::string_view line, PositionState* state) {
+  if (BeginsWithOWord(line)) return PlanWholeLine(line, state);
+  if (KeepsEveryWord(line)) return PlanOneRun(line);
+  return PlanByWords(line, state);
 }
 
 // Hands the kept words to a sink joined by single blanks, as runs of the

@@ -3,15 +3,14 @@
 // The line rules for a line of any length, in passes over the line itself:
 // no copy of its code, no list of its words, and the result handed out in
 // pieces as it is made. A line of megabytes (a program written on one line,
-// a file with no line ends) costs no memory beyond its own bytes. The word
-// list and the code copy of the reference path (line_transform.cpp) took
-// 18 times a 50 MB line's size and ran at 10 MB/s.
+// a file with no line ends) costs no memory beyond its own bytes, where the
+// reference path's word list and code copy grow with the line.
 
 #include <string>
 #include <string_view>
 
 #include "rules/rule_options.h"
-#include "rules/line_transform.h"
+#include "rules/short_move.h"
 
 namespace tessaro {
 

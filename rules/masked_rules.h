@@ -17,7 +17,8 @@
 #include "rules/line_classes.h"
 #include "rules/line_code.h"
 #include "rules/line_scan.h"
-#include "rules/line_transform.h"
+#include "rules/rule_options.h"
+#include "rules/short_move.h"
 #include "numbers/parse_single.h"
 #include "numbers/short_decimal.h"
 
@@ -197,42 +198,9 @@ inline bool BeginsWithOWord(std::string_view line) {
   return next < line.size() && (IsDecimalDigit(line[next]) || line[next] == '<');
 }
 
-// MeasureMove's decision as two comparisons of the sum of squares, without
-// the square root. The root's latency sat on the chain that links each line
-// to the next through LastKept (the profile put 22% of TransformLineInto on
-// the instruction waiting for it); taking it out, with the inline short-decimal
-// reading, brought the -a -s run over 100 MB from 350 ms to 314 ms.
-struct ShortMoveBounds {
-  std::uint32_t min_distance_bits = 0;  // the threshold these bounds were made for
-  double below_min = -1.0;              // distance < threshold  <=>  sum <= below_min
-  double standstill = 0.0;              // distance > tolerance  <=>  sum > standstill
-};
-
-// The bounds for a threshold, computed once for each of the last two asked
-// for; the results of two calls in a row stay valid together.
-const ShortMoveBounds& BoundsFor(float min_distance);
-
-// Sets state.Current to `point` and tells whether the line is a short move,
-// moving LastKept when it is not. A NaN sum fails both comparisons, as a NaN
-// distance does; a NaN threshold gives below_min = -1, which no sum is under.
-// Combined with & and a select rather than && and a branch: the generated
-// file's short moves come in no pattern a predictor can learn.
-inline bool MeasureMoveByBounds(XYPoint point, const ShortMoveBounds& bounds,
-                                PositionState& state) {
-  state.Current = point;
-  const float dx = point.X - state.LastKept.X;
-  const float dy = point.Y - state.LastKept.Y;
-  const float square_x = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx));
-  const float square_y = static_cast<float>(static_cast<double>(dy) * static_cast<double>(dy));
-  const double sum = static_cast<double>(square_x) + static_cast<double>(square_y);
-  const bool short_move = (sum <= bounds.below_min) & (sum > bounds.standstill);
-  state.LastKept = short_move ? state.LastKept : point;
-  return short_move;
-}
-
 // The number of NumberAfterLetterMasked when it is longer than 8 bytes or
 // not plain: kept out of line, so that the common short number's code stays
-// small in the walk (inline, it cost the mix 13 % more instructions).
+// small in the walk.
 // Takes the code's size, not the masks: a reference to them would keep them
 // in memory on every line.
 __attribute__((noinline)) inline float LongNumberAfterLetter(std::string_view line,
@@ -244,9 +212,8 @@ __attribute__((noinline)) inline float LongNumberAfterLetter(std::string_view li
       ReadLongDecimal(line.data() + begin, end - begin, value)) {
     return value;
   }
-  // Then the full reader: a short-decimal loop in between cost about 120
-  // instructions on every 6-decimal CAM coordinate it refused, and saved
-  // nothing measurable on 3-decimal ones (bench/number_bench).
+  // Then the full reader: a short-decimal loop in between costs more on the
+  // coordinates it refuses than it saves on the ones it reads.
   return ParseCoordinate(line.substr(begin, code_size - begin));
 }
 
@@ -301,8 +268,7 @@ inline bool MaskedBeginsWithOWord(const char* line, const LineMasks& masks) {
 
 // Copies the code word [begin, end) of a masked line to `out`, which has room
 // for 16 bytes more than the code it holds: a word of at most 16 bytes inside
-// the readable window as one 16-byte move. The call to memcpy of any length
-// had 8% of the walk's profile.
+// the readable window as one 16-byte move, not a call to memcpy of any length.
 inline void CopyCodeWord(char* out, const char* line, std::size_t begin, std::size_t end) {
   if (end - begin <= 16 && begin + 16 <= kScanWindow) {
     std::memcpy(out, line + begin, 16);
@@ -352,7 +318,7 @@ inline __attribute__((always_inline)) std::size_t StripArcWordsMasked(const char
 // StripArcs from the masks of a line whose comment, if any, runs to its end,
 // into `out`; returns the length written. `line` is readable for kScanWindow
 // bytes and `out` has room for kScanWindow + kTransformSlack. Inline, with
-// the rare shapes behind calls: the walk's profile had 12.7% in it as a call.
+// the rare shapes behind calls: as a call it weighed on the walk.
 inline __attribute__((always_inline)) std::size_t StripArcsMasked(const char* line,
                                                                   std::size_t size,
                                                                   const LineMasks& masks,

@@ -35,8 +35,7 @@ std::int64_t CountLines(std::int64_t count, std::size_t lines, const LineCountSi
 
 // Hands every line to `convert`, in order: in batches of views into the
 // reader's buffer where it can give them, through ReadLine (which repairs
-// ill-formed UTF-8) elsewhere. Reading by batches took the reader's share of
-// the -a -s run's profile from 17% (ReadLine, AtEnd) to 8%.
+// ill-formed UTF-8) elsewhere. Batches halve the reader's share of the run.
 template <typename Convert>
 void ForEachLine(LineReader& reader, const LineCountSink& on_count, std::int64_t& count,
                  Convert convert) {
@@ -74,10 +73,8 @@ FirstLine FirstLineOf(std::string_view text) {
 // runs of lines in one pass straight into the writer's buffer, a line of 64
 // bytes or more through `convert` alone, and any line the reader does not
 // hand out in a run (it needs repair, or is cut by the block's end) through
-// ReadLine and `convert`. The one-pass walk (with the rules inlined into it)
-// took the -a -s run over 10 MB of the benchmark mix from 297 to 241 million
-// instructions (callgrind), and its median user time over 100 MB from 249 to
-// 219 ms (8 runs each, alternating, on a shared machine).
+// ReadLine and `convert`. One pass, with the rules inlined into the walk,
+// rather than finding the lines first and converting them after.
 template <typename Walk, typename Convert>
 void WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
                    std::int64_t& count, Walk walk, Convert convert) {
@@ -151,9 +148,8 @@ void StrippedLines(LineReader& reader, LineWriter& writer, const ConversionOptio
 }
 
 // Every line as it is read, followed by CR LF: whole buffered runs of ASCII
-// lines in one go, any other line through ReadLinePiece's repair. Over 100 MB the
-// run without options went from 229 ms user time (every rule, the position
-// tracked) to 25 ms.
+// lines in one go, any other line through ReadLinePiece's repair: no rule
+// runs, so the run without options costs little more than the copy.
 void CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
                  std::int64_t& count) {
   constexpr std::size_t kRoom = 16 * 1024;  // per CopyBufferedLines call; the writer holds 256 KiB
@@ -168,8 +164,7 @@ void CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on
     }
     if (reader.AtEnd()) return;
     // A long line comes in pieces, each copied as it is read: the line is
-    // never held whole (a 50 MB line took 3.5 times as long as the same bytes
-    // in lines, and 50 MB).
+    // never held whole, which cost time and the line's size in memory.
     bool ends_line = false;
     std::string_view piece = reader.ReadLinePiece(ends_line);
     while (!ends_line) {

@@ -8,9 +8,8 @@ namespace tessaro {
 // size. Grown with realloc: a large block is moved by remapping its pages
 // (glibc's mremap), so growing never holds the old and the new block at once,
 // and the bytes past the ones written are never touched, so they take no
-// memory. The vector it replaced zeroed every byte it grew by and doubled by
-// copying: a 50 MB line held 69 MB with no option, and more in the runs that
-// convert it.
+// memory. A vector zeroes every byte it grows by and doubles by copying, so
+// the old and the new block are held at once.
 class ByteBlock {
  public:
   ByteBlock() = default;

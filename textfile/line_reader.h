@@ -34,8 +34,7 @@ namespace tessaro {
 class LineReader {
  public:
   // Minimum read-ahead: one read() call asks for at least this many bytes.
-  // 256 KiB measured best here: 100 MB of 30-byte lines read at 2070 MB/s
-  // (median of 5), against 1900 with 64 KiB, 1840 with 4 KiB, 1860 with 1 MiB.
+  // 256 KiB read fastest of the sizes tried, from 4 KiB to 1 MiB.
   static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
 
   // Readable bytes that follow every line ReadLine hands out (their values do
@@ -44,9 +43,7 @@ class LineReader {
 
   // When the thread reads ahead. Handing a block to the thread and back costs
   // some microseconds each time, nothing against the read() of a large block
-  // but far more than a read of a few bytes: the reader tests, which read
-  // small files in blocks of 1 to 61 bytes, took 14 s with the thread against
-  // 1.5 s without.
+  // but far more than a read of a few bytes.
   enum class ReadAhead {
     kLargeBlocks,  // for blocks of kReadAheadMinimum bytes or more (the default)
     kAnyBlock,     // whatever the block size: for tests of the block boundaries

@@ -25,8 +25,7 @@ class WorkerThread {
   // `poll`: how long each side looks for the other before it sleeps. Zero
   // for pieces far apart (a block's read or write); for pieces that follow
   // each other within microseconds, a fraction of a millisecond: waking a
-  // sleeping thread took about 80 microseconds on the 2-core virtual machine
-  // of the benchmarks, a sixth of a batch of arcs.
+  // sleeping thread costs much of such a piece's time.
   explicit WorkerThread(std::chrono::microseconds poll = {}) : poll_(poll) {}
   ~WorkerThread();  // Stop()
   WorkerThread(const WorkerThread&) = delete;

@@ -1,16 +1,12 @@
 #pragma once
 
-// Text primitives the line rules are built from.
+// Text primitives for building a rule out of plain steps, so that a test can
+// compose an independent model of what the line rules do (split a line at its
+// blanks, replace a command once, trim, join) and hold the fast paths to it.
 //
-// Text type: the rules work on UTF-8 bytes held in std::string_view, not on
-// UTF-16 code units. Every pattern the rules use ("1 X", " ", "I", "J", "X",
-// "Y", "G02 " ...) is ASCII and LineReader delivers well-formed UTF-8, so an
-// ASCII byte can never be part of a multi-byte character and every result is
-// the same as on UTF-16; only positions count bytes instead of code units, and
-// no caller looks at a position except to compare it with 0.
-//
-// An absent text is the empty string_view. Every function here is pure: it
-// never changes its arguments, never throws, and the functions returning a
+// They work on bytes held in std::string_view. An absent text is the empty
+// string_view. Every function here is pure: it never changes its arguments
+// (ReplaceOnceInPlace excepted), never throws, and the functions returning a
 // string_view return a view into their `text` argument (no allocation).
 
 #include <cstdint>
@@ -18,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaro {
+namespace tessaro::testing {
 
 // Field `index` (1-based) of `text` split at every occurrence of `separator`.
 // Empty for index < 1 and for an index past the last field. An empty separator
@@ -27,11 +23,6 @@ namespace tessaro {
 // the end is no occurrence. Returns a view into `text`.
 std::string_view ExtractField(std::string_view text, std::int32_t index,
                               std::string_view separator);
-
-// 1-based position of the leftmost occurrence of `pattern` in `text`; 0 when
-// there is none, or when `text` or `pattern` is empty. Plain scan: on the
-// ~30-byte lines of G-code glibc memmem's set-up cost dominates.
-std::int32_t FindSubstring(std::string_view text, std::string_view pattern);
 
 // `text` without the leading run of the first byte of `character`. An empty
 // `character` removes nothing. The one-argument overload stands for an absent
@@ -49,10 +40,10 @@ std::string_view TrimBoth(std::string_view text);
 std::string ReplaceOnce(std::string_view text, std::string_view pattern,
                         std::string_view replacement);
 
-// Same rule, in place on `text`; returns whether it replaced. Allocates only
-// when the replacement is longer than the pattern and capacity runs out.
+// Same rule, in place on `text`; returns whether it replaced.
 bool ReplaceOnceInPlace(std::string& text, std::string_view pattern, std::string_view replacement);
 
+// Whether `a` and `b` hold the same bytes.
 bool TextEquals(std::string_view a, std::string_view b);
 
 // Decimal digits of `value`, '-' in front when negative; no locale, no
@@ -62,4 +53,4 @@ std::string IntegerToText(std::int64_t value);
 // The pieces joined in order; empty pieces contribute nothing.
 std::string ConcatText(std::initializer_list<std::string_view> pieces);
 
-}  // namespace tessaro
+}  // namespace tessaro::testing

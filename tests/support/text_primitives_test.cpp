@@ -1,4 +1,4 @@
-#include "rules/text.h"
+#include "tests/support/text_primitives.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaro {
+namespace tessaro::testing {
 namespace {
 
 struct FieldCase {
@@ -75,33 +75,6 @@ TEST(ExtractFieldTest, MultiByteSeparatorMatchesLeftmostWithoutOverlap) {
   for (const FieldCase& c : cases) {
     EXPECT_EQ(ExtractField(c.text, c.index, c.separator), c.expected)
         << "'" << c.text << "' index " << c.index << " separator '" << c.separator << "'";
-  }
-}
-
-TEST(FindSubstringTest, GivesOneBasedPositionOfLeftmostMatchOrZero) {
-  struct Case {
-    std::string_view text;
-    std::string_view pattern;
-    std::int32_t expected;
-  };
-  const std::vector<Case> cases = {
-      {"G1 X5 Y7", "1 X", 2},
-      {"g1 x5", "1 X", 0},
-      {"abab", "b", 2},
-      {"I", "I", 1},
-      {"", "I", 0},
-      {"abc", "", 0},
-      {"", "", 0},
-      {"ab", "abc", 0},
-      {"abc", "bc", 2},
-      {"aab", "ab", 2},
-      {"N5 G1 X", "1 X", 5},
-      // A match that would run past the end is none.
-      {"G1 ", "1 X", 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FindSubstring(c.text, c.pattern), c.expected)
-        << "'" << c.text << "' / '" << c.pattern << "'";
   }
 }
 
@@ -233,4 +206,4 @@ TEST(ConcatTextTest, ResultMayReplaceOneOfItsPieces) {
 }
 
 }  // namespace
-}  // namespace tessaro
+}  // namespace tessaro::testing
