@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "numbers/decimal.h"
+#include "numbers/nearest_integer.h"
 
 namespace tessaro {
 namespace {
@@ -71,22 +72,6 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, int plane_ind
                       total > -(std::int64_t{1} << 31) && total < (std::int64_t{1} << 31) &&
                       plan.segments < (std::int64_t{1} << 31);
   track.total = track.short_total ? total : 0;
-  return true;
-}
-
-// NearestDigits with 10^places given as `scale`: the same product, without
-// looking the power up and converting it for every number.
-// Below 2^51 the rounded product fits, so only the other branch checks it.
-bool NearestScaledDigits(double value, double scale, std::int64_t& digits) {
-  const double product = value * scale;
-  constexpr double kRounder = 0x1.8p52;
-  if (std::fabs(product) < 0x1p51) {
-    digits = static_cast<std::int64_t>((product + kRounder) - kRounder);
-    return true;
-  }
-  const double scaled = std::nearbyint(product);
-  if (!(std::fabs(scaled) < 9.0e18)) return false;
-  digits = static_cast<std::int64_t>(scaled);
   return true;
 }
 
@@ -348,14 +333,14 @@ template <bool kOut>
   const char* const prefix_from = block_delete ? prefix : prefix + 1;
   const std::size_t prefix_size = block_delete ? 3 : 2;
   const std::int64_t stop = std::min(last, plan.segments);
-  constexpr double kRounder = 0x1.8p52;  // as NearestScaledDigits below 2^51
   for (; k < stop; ++k) {
     double plane[2];
     walk.Next(plane[0], plane[1]);
+    // NearestScaledDigits below 2^51, which CommonArc checked.
     const auto first_digits =
-        static_cast<std::int64_t>(((first_start + plane[0]) * first_scale + kRounder) - kRounder);
+        static_cast<std::int64_t>(NearestInteger((first_start + plane[0]) * first_scale));
     const auto second_digits =
-        static_cast<std::int64_t>(((second_start + plane[1]) * second_scale + kRounder) - kRounder);
+        static_cast<std::int64_t>(NearestInteger((second_start + plane[1]) * second_scale));
     const auto share = static_cast<std::int64_t>(quotient);
     at = FixedLine<kOut>(prefix_from, prefix_size, first, second, out, first_digits, second_digits,
                          out_start + (out_negative ? -share : share), at);

@@ -15,6 +15,7 @@
 #include "arcs/arc_lines.h"
 #include "arcs/arc_segments.h"
 #include "arcs/gcode_reader.h"
+#include "numbers/units.h"
 #include "rules/line_scan.h"
 #include "rules/long_line.h"
 #include "textfile/line_reader.h"
@@ -381,7 +382,7 @@ std::size_t ArcRun::Read(Batch& batch, const std::string_view* lines, std::size_
         break;
       case LineKind::kArc: {
         const double estimate =
-            SegmentEstimate(gcode_.arc(), gcode_.arc().inch ? tolerance / 25.4 : tolerance);
+            SegmentEstimate(gcode_.arc(), gcode_.arc().inch ? tolerance / kMillimetresPerInch : tolerance);
         if (!(estimate <= big_arc_segments_)) {
           batch.has_big_arc = true;
           batch.last_big_arc = batch.lines.size();

@@ -1,6 +1,7 @@
 #include "arcs/arc_segments.h"
 
 #include "numbers/decimal.h"
+#include "numbers/units.h"
 #include "arcs/portable_math.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace tessaro {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMillimetresPerInch = 25.4;
 
 // rs274's limits, found by trying it (LinuxCNC 2.9): a centre-form arc is
 // refused when its start and end radii differ by more than 100 * A, or by
@@ -150,12 +150,6 @@ bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
   return ChordErrorBound(radius, radius_change, sweep, segments, helix) > budget;
 }
 
-std::int64_t GrblSegmentCount(double radius, double sweep, double tolerance) {
-  const double count =
-      std::floor(std::fabs(0.5 * sweep * radius) / std::sqrt(tolerance * (2.0 * radius - tolerance)));
-  return std::max<std::int64_t>(1, static_cast<std::int64_t>(count));
-}
-
 bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string& reason) {
   plan = {};
   const PlaneAxes axes = AxesOf(arc.plane);
@@ -221,21 +215,6 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   }
   plan.segments = n;
   return true;
-}
-
-void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double& first,
-                 double& second) {
-  const PlaneAxes axes = AxesOf(arc.plane);
-  if (k >= plan.segments) {
-    first = arc.delta[axes.first];
-    second = arc.delta[axes.second];
-    return;
-  }
-  const double t = static_cast<double>(k) / static_cast<double>(plan.segments);
-  const double angle = plan.start_angle + plan.sweep * t;
-  const double radius = plan.start_radius + (plan.end_radius - plan.start_radius) * t;
-  first = plan.centre[0] + radius * PortableCos(angle);
-  second = plan.centre[1] + radius * PortableSin(angle);
 }
 
 VertexWalk::VertexWalk(const ArcMove&, const ArcPlan& plan)

@@ -11,10 +11,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "numbers/nearest_integer.h"
+#include "numbers/short_decimal.h"
+#include "numbers/units.h"
+
 namespace tessaro {
 namespace {
-
-constexpr double kMillimetresPerInch = 25.4;
 
 // The letter of an arc's centre offset along X, Y and Z.
 constexpr char kCentreLetters[] = "IJK";
@@ -188,16 +190,6 @@ std::uint64_t NonDigitMarks(std::uint64_t bytes) {
 // The byte index of the lowest mark of marks != 0.
 int FirstMark(std::uint64_t marks) { return __builtin_ctzll(marks) / 8; }
 
-// The value of the low `count` (1 to 8) bytes of `bytes`, all digits: they
-// are moved to the top, zeros below them, and the eight lanes are combined
-// in pairs, quads and halves by multiplications.
-std::uint32_t DigitsValue(std::uint64_t bytes, int count) {
-  std::uint64_t lanes = (bytes << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0F;
-  lanes = (lanes * 2561) >> 8;
-  lanes = ((lanes & 0x00FF00FF00FF00FF) * 6553601) >> 16;
-  return static_cast<std::uint32_t>(((lanes & 0x0000FFFF0000FFFF) * 42949672960001) >> 32);
-}
-
 // ReadPlainNumber for a number at `p` (before `stop`, with 16 readable bytes
 // after it) of at most 7 digits: false for anything else, else `word`'s
 // number and end as ReadPlainNumber gives them (what follows the number is
@@ -235,7 +227,9 @@ std::uint32_t DigitsValue(std::uint64_t bytes, int count) {
     end = p + count + 1;
   }
   if (count == 0) return false;
-  const auto magnitude = static_cast<std::int64_t>(DigitsValue(bytes, count));
+  // The low four bits of an ASCII digit are its value.
+  const auto magnitude = static_cast<std::int64_t>(
+      DigitsValue(bytes & 0x0F0F0F0F0F0F0F0F, static_cast<std::size_t>(count)));
   word.literal = true;
   word.exact = true;
   word.end = static_cast<std::uint32_t>(end - line);
@@ -318,10 +312,7 @@ constexpr auto kPlainLetterBit = [] {
 int CodeTimesTen(const GcodeWord& word) {
   if (!word.literal || !(word.value >= 0.0) || word.value > 1000.0) return -1;
   const double scaled = word.value * 10.0;
-  // Adding and taking away 1.5 * 2^52 rounds as nearbyint does (|scaled| <=
-  // 10^4), without its library call.
-  constexpr double kRounder = 0x1.8p52;
-  const double code = (scaled + kRounder) - kRounder;
+  const double code = NearestInteger(scaled);  // |scaled| <= 10^4
   if (std::fabs(scaled - code) > 1e-6) return -1;
   return static_cast<int>(code);
 }

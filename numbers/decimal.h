@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "numbers/nearest_integer.h"
+
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -59,23 +61,28 @@ inline double DecimalValue(Decimal value) {
   return static_cast<double>(value.digits) / static_cast<double>(PowerOfTen(value.places));
 }
 
-// The grid point of `places` nearest to `value`; false when |value| * 10^places
-// does not fit int64 or value is not finite. Inline, as WriteDecimal: both
-// run for every number of every segment (-l 0.01 over 1 MB arc-heavy: 220.0
-// to 210.7 million instructions, callgrind, with both inline).
-inline bool NearestDigits(double value, int places, std::int64_t& digits) {
-  const double product = value * static_cast<double>(PowerOfTen(places));
-  // Below 2^51 in magnitude, adding and taking away 1.5 * 2^52 rounds to the
-  // nearest integer, ties to even, exactly as nearbyint in the default
-  // rounding mode, without its library call (the ulp of the sum is 1).
-  constexpr double kRounder = 0x1.8p52;
-  const double scaled =
-      std::fabs(product) < 0x1p51 ? (product + kRounder) - kRounder : std::nearbyint(product);
+// NearestDigits with 10^places given as `scale`: the same result, without
+// looking the power up and converting it for every number. Below 2^51 the
+// rounded product fits, so only the other branch checks it.
+inline bool NearestScaledDigits(double value, double scale, std::int64_t& digits) {
+  const double product = value * scale;
+  if (std::fabs(product) < 0x1p51) {
+    digits = static_cast<std::int64_t>(NearestInteger(product));
+    return true;
+  }
+  const double scaled = std::nearbyint(product);
   // 9.2e18 is the int64 limit; staying below 9e18 leaves room for the sums
   // and differences the callers form.
   if (!(std::fabs(scaled) < 9.0e18)) return false;
   digits = static_cast<std::int64_t>(scaled);
   return true;
+}
+
+// The grid point of `places` nearest to `value`; false when |value| * 10^places
+// does not fit int64 or value is not finite. Inline, as WriteDecimal: both
+// run for every number of every segment.
+inline bool NearestDigits(double value, int places, std::int64_t& digits) {
+  return NearestScaledDigits(value, static_cast<double>(PowerOfTen(places)), digits);
 }
 
 // Appends digits / 10^places in plain decimal notation: no exponent, no

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "numbers/units.h"
 #include "rules/rule_options.h"
 
 namespace tessaro {
@@ -45,9 +46,6 @@ struct PositionState {
   bool Incremental = false;
   friend bool operator==(const PositionState&, const PositionState&) = default;
 };
-
-// One inch in millimetres.
-inline constexpr double kMillimetresPerInch = 25.4;
 
 // Turns one line into exactly one line. The rules read and change only the
 // code of the line, never its comments or a message's text (line_code.h):
