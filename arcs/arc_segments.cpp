@@ -150,6 +150,40 @@ bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
   return ChordErrorBound(radius, radius_change, sweep, segments, helix) > budget;
 }
 
+namespace {
+
+// The fewest equal steps over `sweep` whose ChordErrorBound stays within
+// `budget` (radius, change and helix as ChordErrorBound takes them) into
+// `segments`; false when that is more than kMaxArcSegments.
+bool SegmentCount(double radius, double change, double sweep, bool helix, double budget,
+                  std::int64_t& segments) {
+  // First guess from the sagitta alone (each step at most a half turn), then
+  // grow until the full bound holds.
+  const double guess = SagittaSegmentGuess(std::fabs(sweep), budget, radius);
+  if (!(guess <= static_cast<double>(kMaxArcSegments))) return false;
+  std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(guess));
+  if (ChordErrorBoundExceeds(radius, change, sweep, n, helix, budget)) {
+    // The bound falls as n grows: double the step until it holds, then
+    // halve the gap to the smallest n that keeps it.
+    std::int64_t failing = n, step = 1;
+    while (ChordErrorBound(radius, change, sweep, failing + step, helix) > budget) {
+      failing += step;
+      step *= 2;
+      if (failing > kMaxArcSegments) return false;
+    }
+    n = failing + step;
+    while (n - failing > 1) {
+      const std::int64_t middle = failing + (n - failing) / 2;
+      (ChordErrorBound(radius, change, sweep, middle, helix) > budget ? failing : n) = middle;
+    }
+    if (n > kMaxArcSegments) return false;
+  }
+  segments = n;
+  return true;
+}
+
+}  // namespace
+
 bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string& reason) {
   plan = {};
   const PlaneAxes axes = AxesOf(arc.plane);
@@ -183,37 +217,10 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   const double radius = std::max(plan.start_radius, plan.end_radius);
   const double change = plan.end_radius - plan.start_radius;
   const bool helix = arc.delta[axes.normal] != 0.0;
-  // First guess from the sagitta alone (each step at most a half turn), then
-  // grow until the full bound holds.
-  const double guess = SagittaSegmentGuess(std::fabs(plan.sweep), budget, radius);
-  if (!(guess <= static_cast<double>(kMaxArcSegments))) {
+  if (!SegmentCount(radius, change, plan.sweep, helix, budget, plan.segments)) {
     reason = "arc needs more than 10000000 segments at this tolerance";
     return false;
   }
-  std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(guess));
-  if (ChordErrorBoundExceeds(radius, change, plan.sweep, n, helix, budget)) {
-    // The bound falls as n grows: double the step until it holds, then
-    // halve the gap to the smallest n that keeps it.
-    std::int64_t failing = n, step = 1;
-    while (ChordErrorBound(radius, change, plan.sweep, failing + step, helix) > budget) {
-      failing += step;
-      step *= 2;
-      if (failing > kMaxArcSegments) {
-        reason = "arc needs more than 10000000 segments at this tolerance";
-        return false;
-      }
-    }
-    n = failing + step;
-    while (n - failing > 1) {
-      const std::int64_t middle = failing + (n - failing) / 2;
-      (ChordErrorBound(radius, change, plan.sweep, middle, helix) > budget ? failing : n) = middle;
-    }
-    if (n > kMaxArcSegments) {
-      reason = "arc needs more than 10000000 segments at this tolerance";
-      return false;
-    }
-  }
-  plan.segments = n;
   return true;
 }
 
