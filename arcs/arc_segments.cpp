@@ -152,40 +152,9 @@ bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
 
 namespace {
 
-// The fewest equal steps over `sweep` whose ChordErrorBound stays within
-// `budget` (radius, change and helix as ChordErrorBound takes them) into
-// `segments`; false when that is more than kMaxArcSegments.
-bool SegmentCount(double radius, double change, double sweep, bool helix, double budget,
-                  std::int64_t& segments) {
-  // First guess from the sagitta alone (each step at most a half turn), then
-  // grow until the full bound holds.
-  const double guess = SagittaSegmentGuess(std::fabs(sweep), budget, radius);
-  if (!(guess <= static_cast<double>(kMaxArcSegments))) return false;
-  std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(guess));
-  if (ChordErrorBoundExceeds(radius, change, sweep, n, helix, budget)) {
-    // The bound falls as n grows: double the step until it holds, then
-    // halve the gap to the smallest n that keeps it.
-    std::int64_t failing = n, step = 1;
-    while (ChordErrorBound(radius, change, sweep, failing + step, helix) > budget) {
-      failing += step;
-      step *= 2;
-      if (failing > kMaxArcSegments) return false;
-    }
-    n = failing + step;
-    while (n - failing > 1) {
-      const std::int64_t middle = failing + (n - failing) / 2;
-      (ChordErrorBound(radius, change, sweep, middle, helix) > budget ? failing : n) = middle;
-    }
-    if (n > kMaxArcSegments) return false;
-  }
-  segments = n;
-  return true;
-}
-
-}  // namespace
-
-bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string& reason) {
-  plan = {};
+// The centre, radii, start angle and sweep of the arc into `plan`. False
+// with `reason` when rs274 would refuse the arc.
+bool PlanGeometry(const ArcMove& arc, ArcPlan& plan, std::string& reason) {
   const PlaneAxes axes = AxesOf(arc.plane);
   const double end[2] = {arc.delta[axes.first], arc.delta[axes.second]};
   if (arc.radius_form) {
@@ -207,7 +176,15 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   plan.start_angle = PortableAtan2(0.0 - plan.centre[1], 0.0 - plan.centre[0]);
   plan.sweep = Sweep(arc, plan.start_angle,
                      PortableAtan2(end[1] - plan.centre[1], end[0] - plan.centre[0]));
+  return true;
+}
 
+}  // namespace
+
+bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string& reason) {
+  plan = {};
+  if (!PlanGeometry(arc, plan, reason)) return false;
+  const PlaneAxes axes = AxesOf(arc.plane);
   plan.tolerance = arc.inch ? tolerance_mm / kMillimetresPerInch : tolerance_mm;
   plan.places = PlacesFor(plan.tolerance);
   // Besides the printed rounding, the vertices' own floating-point error
@@ -217,10 +194,37 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   const double radius = std::max(plan.start_radius, plan.end_radius);
   const double change = plan.end_radius - plan.start_radius;
   const bool helix = arc.delta[axes.normal] != 0.0;
-  if (!SegmentCount(radius, change, plan.sweep, helix, budget, plan.segments)) {
+  // First guess from the sagitta alone (each step at most a half turn), then
+  // grow until the full bound holds.
+  const double guess = SagittaSegmentGuess(std::fabs(plan.sweep), budget, radius);
+  if (!(guess <= static_cast<double>(kMaxArcSegments))) {
     reason = "arc needs more than 10000000 segments at this tolerance";
     return false;
   }
+  std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(guess));
+  if (ChordErrorBoundExceeds(radius, change, plan.sweep, n, helix, budget)) {
+    // The bound falls as n grows: double the step until it holds, then
+    // halve the gap to the smallest n that keeps it.
+    std::int64_t failing = n, step = 1;
+    while (ChordErrorBound(radius, change, plan.sweep, failing + step, helix) > budget) {
+      failing += step;
+      step *= 2;
+      if (failing > kMaxArcSegments) {
+        reason = "arc needs more than 10000000 segments at this tolerance";
+        return false;
+      }
+    }
+    n = failing + step;
+    while (n - failing > 1) {
+      const std::int64_t middle = failing + (n - failing) / 2;
+      (ChordErrorBound(radius, change, plan.sweep, middle, helix) > budget ? failing : n) = middle;
+    }
+    if (n > kMaxArcSegments) {
+      reason = "arc needs more than 10000000 segments at this tolerance";
+      return false;
+    }
+  }
+  plan.segments = n;
   return true;
 }
 
