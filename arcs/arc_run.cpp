@@ -33,14 +33,13 @@ namespace {
 class ArcRun {
  public:
   ArcRun(LineReader& reader, LineWriter& writer, const RuleOptions& options, double tolerance_mm,
-         PositionState& state, ArcRefusal& refusal, bool two_threads, const ArcBatchLimits& limits)
+         PositionState& state, bool two_threads, const ArcBatchLimits& limits)
       : reader_(reader),
         writer_(writer),
         sink_(writer),
         options_(options),
         tolerance_mm_(tolerance_mm),
         state_(state),
-        refusal_(refusal),
         two_threads_(two_threads),
         // Batch::untaken packs two line indices into 32 bits each.
         batch_lines_(std::clamp<std::size_t>(limits.lines, 1, std::size_t{1} << 31)),
@@ -53,6 +52,7 @@ class ArcRun {
 
   std::int64_t Run();
   std::int64_t count() const { return batch_reader_.count(); }  // lines read
+  const ArcRefusal& refusal() const { return refusal_; }
 
  private:
   void StartSecondThread(Batch& batch);
@@ -66,7 +66,7 @@ class ArcRun {
   const RuleOptions& options_;
   const double tolerance_mm_;
   PositionState& state_;
-  ArcRefusal& refusal_;
+  ArcRefusal refusal_;
   const bool two_threads_;
   const std::size_t batch_lines_;
 
@@ -246,22 +246,23 @@ std::int64_t ArcRun::Run() {
 
 }  // namespace
 
-std::int64_t LinearizeArcLines(LineReader& reader, LineWriter& writer, const RuleOptions& options,
-                               double tolerance_mm, PositionState& state,
-                               ArcRefusal& refusal, ArcThreads threads,
-                               const ArcBatchLimits& limits) {
+LinearizeResult LinearizeArcLines(LineReader& reader, LineWriter& writer,
+                                  const RuleOptions& options, double tolerance_mm,
+                                  PositionState& state, ArcThreads threads,
+                                  const ArcBatchLimits& limits) {
   static_assert(LineReader::kLinePadding >= GcodeReader::kReadPadding,
                 "the reader's lines go to ReadPadded as they are");
   const bool two = threads == ArcThreads::kTwo ||
                    (threads == ArcThreads::kAuto && std::thread::hardware_concurrency() > 1);
-  ArcRun run(reader, writer, options, tolerance_mm, state, refusal, two, limits);
+  ArcRun run(reader, writer, options, tolerance_mm, state, two, limits);
   // The one place the run's memory can run out (a long line's buffer, its
   // words, a batch): the run ends there as a write that failed.
   try {
-    return run.Run();
+    const std::int64_t lines = run.Run();
+    return {lines, run.refusal()};
   } catch (const std::bad_alloc&) {
     writer.Fail(ENOMEM);
-    return run.count();
+    return {run.count(), run.refusal()};
   }
 }
 
