@@ -74,9 +74,7 @@ class ArcRun {
   ArcPlan plan_;     // ConvertAlone's
   Batch batches_[2];
   Batch* pending_ = nullptr;  // the batch read but not yet written
-  // Batches follow each other within microseconds: polling before it sleeps
-  // took -l 0.01 over 100 MB arc-heavy from 1545 to 1397 ms to a file and
-  // from 1308 to 1068 ms to /dev/null (11 alternating runs).
+  // Batches follow each other within microseconds: it polls before it sleeps.
   WorkerThread second_{std::chrono::microseconds(300)};
 };
 

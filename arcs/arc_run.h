@@ -39,8 +39,7 @@ struct ArcBatchLimits {
   // Between batches the threads meet once, some microseconds.
   std::size_t lines = 4096;
   // Estimated segments of the arcs a batch collects at most, a few MB of
-  // output (below 1 is taken as 1): 16384 to 65536 took the same time within
-  // the noise (7 alternating runs each, 100 MB arc-heavy), 131072 9% longer.
+  // output (below 1 is taken as 1); much larger batches ran longer.
   double segments = 32768;
   // An arc estimated above this many segments is written by the main thread
   // straight to the writer, however long it gets (up to kMaxArcSegments), and

@@ -98,8 +98,7 @@ double ChordErrorBound(double radius, double radius_change, double sweep, std::i
                        bool helix) {
   const double n = static_cast<double>(segments);
   const double phi = std::fabs(sweep) / (2.0 * n);
-  // One sine for both factors: PlanArc went from 182 to 160 M instructions
-  // of -l 0.01 over 10 MB arc-heavy (callgrind).
+  // One sine for both factors.
   const double sine = PortableSin(phi / 2.0);
   return WithSpiralTerms(2.0 * radius * sine * sine, radius, radius_change, phi, n, helix);
 }
@@ -108,9 +107,8 @@ double ChordErrorBound(double radius, double radius_change, double sweep, std::i
 // sqrt(2y) (1 + y/12 + 3y^2/160 + 5y^3/896 + 35y^4/18432 + ...), within
 // 1e-13 of the exact value for y <= 0.01 (PortableAcos is within a few ulp
 // of it), so its quotient rounds up to the same whole number unless it lies
-// within 1e-9 of one; then PortableAcos settles it. acos took a third of the
-// time of planning an arc (-l 0.01 over 10 MB arc-heavy: 1286 -> 1270 M
-// instructions, callgrind).
+// within 1e-9 of one; then PortableAcos settles it. acos was a large share
+// of planning an arc.
 double SagittaSegmentGuess(double sweep, double budget, double radius) {
   if (budget >= radius) return std::ceil(sweep / (2.0 * (kPi / 2)));
   const double x = 1.0 - budget / radius;
@@ -131,8 +129,7 @@ double SagittaSegmentGuess(double sweep, double budget, double radius) {
 // ninth power, within 3e-12 of PortableSin (itself within a few ulp of the
 // exact sine there, where it reduces nothing), so a bound more than 1e-9 of
 // itself away from the budget is on the same side of it; only nearer ones
-// call PortableSin. One sine less per arc: -l 0.01 over 10 MB arc-heavy,
-// 1270 -> 1260 M instructions (callgrind).
+// call PortableSin. One sine less per arc.
 bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
                             std::int64_t segments, bool helix, double budget) {
   const double n = static_cast<double>(segments);

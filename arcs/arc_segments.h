@@ -57,8 +57,7 @@ class VertexWalk {
   static constexpr std::int64_t kAnchorSteps = 32;
   VertexWalk(const ArcMove& arc, const ArcPlan& plan);
   // The next vertex (k = 1, 2, ... segments - 1). Inline: it runs for every
-  // segment (-l 0.01 over 10 MB arc-heavy: 1531 -> 1505 M instructions,
-  // callgrind).
+  // segment.
   void Next(double& first, double& second) {
     ++k_;
     const double t = static_cast<double>(k_) / segments_;
@@ -81,8 +80,7 @@ class VertexWalk {
  private:
   // The plan's figures the walk needs, held by value, so that a copy of the
   // walk can live in registers while lines are written through char
-  // pointers (which may alias anything held in memory): -l 0.01 over 10 MB
-  // arc-heavy, 1293 -> 1286 M instructions (callgrind).
+  // pointers (which may alias anything held in memory).
   double centre_[2];
   double start_angle_, sweep_;
   double start_radius_, radius_change_;  // end_radius - start_radius

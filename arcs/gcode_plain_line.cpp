@@ -53,8 +53,7 @@ int FirstMark(std::uint64_t marks) { return __builtin_ctzll(marks) / 8; }
 // so the number is one run of digits, counted and valued once. The bytes
 // past the line are zeroed rather than marked, so the point is looked for
 // in the loaded bytes, without a bound check, and the mask below it is one
-// shift (-l 0.01 over 10 MB arc-heavy: 1475.1 -> 1471.4 M instructions,
-// callgrind).
+// shift.
 [[gnu::always_inline]] inline bool ReadShortNumber(const char* line, const char* p, const char* stop,
                                                 GcodeWord& word) {
   const bool negative = *p == '-';
@@ -152,8 +151,7 @@ std::uint64_t UpperCaseBits(const char* text, std::size_t size) {
 // LetterBit of the letters a plain line's word may start with (upper case,
 // no M or O), 0 for every other byte: one look-up for ReadPlainLine's three
 // checks of a word's first byte, with the checks for a comment and for the
-// end of the line moved to where that look-up fails (-l 0.01 over 10 MB
-// arc-heavy: 1505.3 -> 1477.4 M instructions, callgrind).
+// end of the line moved to where that look-up fails.
 constexpr auto kPlainLetterBit = [] {
   std::array<std::uint32_t, 256> bits{};
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -167,8 +165,7 @@ constexpr auto kPlainLetterBit = [] {
 
 // ApplyMove's cases without the words it cannot meet on a plain line, and
 // with the axis words found from the letters noted rather than by a loop
-// over the words, here and in ReadPlainArc (-l 0.01 over 10 MB arc-heavy:
-// 1515.7 -> 1505.3 M instructions, callgrind).
+// over the words, here and in ReadPlainArc.
 [[gnu::always_inline]] inline LineKind GcodeReader::ApplyPlainMove() {
   const std::uint32_t axis_letters = letters_ & kAxisLetterBits;
   if ((motion_ == Motion::kClockwise || motion_ == Motion::kCounterclockwise) &&
@@ -337,11 +334,8 @@ constexpr auto kPlainLetterBit = [] {
 // comment or a '(' comment that closes at the end of the line (a line of
 // only a comment, or empty, is taken too). False for any other line, with
 // nothing but words_ and word_of_letter_ changed; the general reader then
-// reads it.
-// Tokenize and ApplyModes took about 1050 instructions a line (callgrind,
-// 10 MB arc-heavy file, -l 0.01), most of it blank skipping, case folding,
-// the checks for comments, parameters and expressions before every word and
-// the digit loops; this path takes about 750 (the run: 1829 -> 1753 M).
+// reads it. It spares the common line the general reader's blank skipping,
+// case folding, checks before every word and digit loops.
 [[gnu::always_inline]] inline bool GcodeReader::ReadPlainLine(std::string_view line) {
   words_.clear();
   const char* const text = line.data();
@@ -358,9 +352,7 @@ constexpr auto kPlainLetterBit = [] {
     // The words' letters are found first, so that each number is read
     // knowing where it starts, not after the one before it: reading the
     // line word by word made one chain of dependent loads and bit scans
-    // through the whole line. ReadPadded alone over the lines of 10 MB
-    // arc-heavy, best of 9: 84 -> 76 ns a line, though 287 -> 332 M
-    // instructions (callgrind); the loads and scans of one word now overlap
+    // through the whole line; now the loads and scans of one word overlap
     // those of the next.
     std::uint64_t starts = UpperCaseBits(text, line.size());
     if ((starts & 1) == 0) {  // no word first: an empty line or a comment alone
@@ -406,8 +398,7 @@ LineKind GcodeReader::Read(std::string_view line) {
 }
 
 // ReadPlainLine, ApplyPlainMove and ReadPlainArc are forced inline here,
-// sparing three calls with their register saves a line (-l 0.01 over 10 MB
-// arc-heavy: 1471.4 -> 1463.0 M instructions, callgrind).
+// sparing three calls with their register saves a line.
 LineKind GcodeReader::ReadPadded(std::string_view line) {
   long_line_ = {};
   if (ReadPlainLine(line)) return ApplyPlainMove();

@@ -383,10 +383,8 @@ class GcodeReader {
   bool inverse_time_ = false;    // G93
   bool diameter_mode_ = false;   // G7
   bool compensation_ = false;    // G41/G42 (and .1): cutter radius compensation on
-  // G17.1, G18.1 or G19.1 in force (uvw_plane_): a flag of its own, since
-  // ReadPlainArc testing uvw_plane_.empty() instead read 32 more instructions
-  // a line than before these planes were followed, the flag 5 (-l 0.01 over
-  // 1 MB arc-heavy, callgrind).
+  // G17.1, G18.1 or G19.1 in force (uvw_plane_): a flag of its own, cheaper
+  // for ReadPlainArc to test than uvw_plane_.empty().
   bool in_uvw_plane_ = false;
   int subroutine_depth_ = 0;     // inside "o... sub" ... "o... endsub"
 

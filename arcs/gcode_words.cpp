@@ -53,8 +53,8 @@ std::size_t SkipComputedValue(std::string_view line, std::size_t at) {
 // most 18 digits with at most one point, straight after the letter and not
 // continued after a blank. False, with `word` untouched, for anything else,
 // which ReadNumber then reads; when true, `word` is what ReadNumber gives.
-// Tokenize was 20% of a -l run's instructions (callgrind, 1 MB arc-heavy
-// file), about 1900 per line, from the blank skipping and copying per byte.
+// It spares nearly every number ReadNumber's blank skipping and copying per
+// byte.
 bool ReadPlainNumber(std::string_view line, std::size_t at, GcodeWord& word) {
   const char* p = line.data() + at;
   const char* const stop = line.data() + line.size();
@@ -336,8 +336,7 @@ void GcodeReader::Tokenize(std::string_view line) {
       before = word;
     }
   } else {
-    // Read in place at the end of the list, not copied there: -l 0.01 over
-    // 1 MB arc-heavy went from 203.3 to 201.1 million instructions (callgrind).
+    // Read in place at the end of the list, not copied there.
     for (;;) {
       GcodeWord& word = words_.emplace_back();
       const GcodeWord* before = words_.size() > 1 ? &words_[words_.size() - 2] : nullptr;
