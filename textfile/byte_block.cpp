@@ -12,10 +12,8 @@ namespace tessaro {
 namespace {
 
 // Maps the pages of bytes [from, to) of a large block in one call, before
-// they are written, rather than one page fault at a time as the bytes arrive:
-// -a on a 50 MB line took 0.07 s of system time this way against 0.13 s, and
-// its run 1.17 times as long without it (medians of 9, alternating). A hint:
-// where the system lacks it nothing changes.
+// they are written, rather than one page fault at a time as the bytes arrive.
+// A hint: where the system lacks it nothing changes.
 void MapAhead(char* data, std::size_t from, std::size_t to) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   constexpr std::uintptr_t kPage = 4096;

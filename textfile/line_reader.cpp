@@ -32,9 +32,7 @@ bool IsTerminator(Byte b) {
 }
 
 // Returns the first byte in [p, end) that is >= 0x80, or end; 64 bytes a
-// step (four 16-byte loads, one test) where SSE2 is there, then 16. The
-// 64-byte step took TakeBufferedText in the -a -s run over 10 MB from 5.6 to
-// 2.4 M instructions (callgrind).
+// step (four 16-byte loads, one test) where SSE2 is there, then 16.
 const Byte* FindHigh(const Byte* p, const Byte* end) {
 #if defined(__SSE2__)
   while (end - p >= 64) {
@@ -81,8 +79,7 @@ std::uint64_t SpecialMask64(const Byte* p) {
 }
 
 // Returns the first byte in [p, end) that IsSpecial, or end.
-// SSE2, 16 bytes a step: reading 100 MB of 30-byte G-code lines from the page
-// cache ran at 2040 MB/s against 727 MB/s with the plain byte loop alone.
+// SSE2, 16 bytes a step, in place of a loop over every byte.
 const Byte* FindSpecial(const Byte* p, const Byte* end) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
@@ -269,10 +266,7 @@ void LineReader::ClearPadding() {
   std::memset(buffer_.data() + end_, 0, kLinePadding);
 }
 
-// The read() copies (~20 ms of 100 MB) run on the second core: with the
-// writer's thread already on, reading ahead took the plain line copy of 100 MB
-// from 76 to 63 ms (medians of 25 interleaved runs on 2 cores others used
-// too); the -a -s run changed less than its noise (347 / 358 ms).
+// The read() copies run on the second core, beside the conversion.
 void LineReader::StartReadAhead() {
   const std::size_t size = PrefixFor(block_size_) + block_size_ + kLinePadding;
   // Without the memory for a second block, the next read happens in Fill.
@@ -397,9 +391,7 @@ std::size_t LineReader::AfterTerminator(std::size_t terminator) {
 // The line ends of the buffered bytes are found 64 bytes a step, from masks
 // that do not depend on where a line starts, and each line is then taken from
 // the bits. A loop that looked for each line's end from its start waited for
-// the previous line's end at every line: over 100 MB, TakeBufferedLines had
-// 12.6% of the -a -s run's profile that way and 7-8% with the masks (ReadLine
-// with AtEnd had 17%), and the plain copy's user time fell from 38 to 25 ms.
+// the previous line's end at every line.
 template <typename Take>
 void LineReader::TakeCleanLines(Take take) {
   // Between two calls scan_ == begin_ and no line is dirty; an LF still owed
@@ -430,9 +422,7 @@ LineReader::CopiedLines LineReader::CopyBufferedLines(char* out, std::size_t roo
     if (room - copied.bytes < std::max<std::size_t>(size, kLinePadding) + 2) return false;
     // A short line takes one fixed-size copy, which the padding makes readable.
     // Written as two calls: with the size chosen inside one, every line went
-    // through the library's memcpy (8.7 % of the plain copy's profile; over
-    // 10 MB of slicer output 32.5 -> 27.7 M instructions, wall time within
-    // this machine's noise).
+    // through the library's memcpy.
     if (size <= 64) {
       std::memcpy(out + copied.bytes, buffer_.data() + begin, 64);
     } else {

@@ -34,8 +34,7 @@ namespace tessaro {
 class LineReader {
  public:
   // Minimum read-ahead: one read() call asks for at least this many bytes.
-  // 256 KiB measured best here: 100 MB of 30-byte lines read at 2070 MB/s
-  // (median of 5), against 1900 with 64 KiB, 1840 with 4 KiB, 1860 with 1 MiB.
+  // 256 KiB read fastest of the sizes tried.
   static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
 
   // Readable bytes that follow every line ReadLine hands out (their values do

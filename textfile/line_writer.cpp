@@ -33,8 +33,7 @@ void LineWriter::AttachDescriptor(int fd, bool owns) {
 void LineWriter::WriteLine(std::string_view line) {
   if (fd_ < 0) return;
   if (line.size() + 2 < buffer_.size() - used_) {
-    // The common short line: one copy and two stores instead of two Put calls;
-    // 30-byte lines into /dev/null went from 3600 MB/s to 10100 MB/s.
+    // The common short line: one copy and two stores instead of two Put calls.
     char* out = buffer_.data() + used_;
     if (!line.empty()) std::memcpy(out, line.data(), line.size());
     out[line.size()] = '\r';
@@ -97,8 +96,7 @@ void LineWriter::Put(const char* data, std::size_t size) {
   }
   // A piece larger than the buffer (a long line's text) goes through both
   // buffers a buffer at a time, so that the write thread's kernel copy of
-  // one runs beside this thread's copy of the next: written here in one
-  // piece, a 50 MB line's write was 40 % of an -a run, on one core.
+  // one runs beside this thread's copy of the next, not all on one core.
   while (size >= buffer_.size()) {
     std::memcpy(buffer_.data(), data, buffer_.size());
     used_ = buffer_.size();
@@ -110,10 +108,7 @@ void LineWriter::Put(const char* data, std::size_t size) {
   used_ = size;
 }
 
-// Two buffers and one thread: write() (~35 ms of 100 MB) runs on the second
-// core. The plain line copy of 100 MB went from 92 to 76 ms (medians of 25
-// interleaved runs on 2 cores others used too); the -a -s run changed less
-// than its noise (347 / 350 ms).
+// Two buffers and one thread: write() runs on the second core.
 void LineWriter::WriteBehind() {
   if (used_ == 0) return;
   Settle();  // behind_ is written out and free again

@@ -24,9 +24,8 @@ namespace tessaro {
 class LineWriter {
  public:
   // Bytes collect here until they are written; a piece at least this large
-  // goes to the file in one write. 256 KiB measured: 100 MB of 30-byte lines
-  // into a new file at 2360 MB/s (median of 5), against 1830 with 64 KiB and
-  // 680 with 4 KiB; 1 MiB gave 2550, within the noise, for 4x the memory.
+  // goes to the file in one write. 256 KiB: smaller wrote slower, larger no
+  // faster for more memory.
   static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
   // Buffers from this size on pass a piece larger than themselves through
   // both buffers in turn; smaller ones write it at once, as handing a buffer
