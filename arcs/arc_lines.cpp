@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "numbers/decimal.h"
+#include "numbers/nearest_integer.h"
 
 namespace tessaro {
 namespace {
@@ -12,10 +13,9 @@ __extension__ typedef __int128 Wide;
 
 // One axis the segments write (named on the line, or in the plane), on its
 // decimal grid. Everything a vertex needs is here, so the loop over the axes
-// reads one small record each (the ArcMove and AxesOf per number were 9% of
-// a -l run's profile).
+// reads one small record each, not the ArcMove and AxesOf per number.
 // No default member values: SetUpTrack sets every field of the tracks in
-// use, and building all ten for every arc was 130 instructions an arc.
+// use, and building all ten for every arc would cost more.
 struct AxisTrack {
   char letter;
   bool relative;
@@ -44,8 +44,7 @@ struct SegmentTracks {
 // The track of `axis` (`plane_index` as in AxisTrack) into `track`, every
 // field set. False when its end or start does not fit 18 digits.
 // The plane looked up once per arc, the track written field by field
-// rather than cleared first, and the total's range taken in 64 bits: -l
-// 0.01 over 10 MB arc-heavy, 1352 -> 1332 M instructions (callgrind).
+// rather than cleared first, and the total's range taken in 64 bits.
 bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, int plane_index,
                 AxisTrack& track) {
   track.letter = kAxisLetters[axis];
@@ -74,22 +73,6 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, int plane_ind
   return true;
 }
 
-// NearestDigits with 10^places given as `scale`: the same product, without
-// looking the power up and converting it for every number.
-// Below 2^51 the rounded product fits, so only the other branch checks it.
-bool NearestScaledDigits(double value, double scale, std::int64_t& digits) {
-  const double product = value * scale;
-  constexpr double kRounder = 0x1.8p52;
-  if (std::fabs(product) < 0x1p51) {
-    digits = static_cast<std::int64_t>((product + kRounder) - kRounder);
-    return true;
-  }
-  const double scaled = std::nearbyint(product);
-  if (!(std::fabs(scaled) < 9.0e18)) return false;
-  digits = static_cast<std::int64_t>(scaled);
-  return true;
-}
-
 // Nearest integer to numerator / denominator (denominator > 0).
 std::int64_t RoundedQuotient(Wide numerator, Wide denominator) {
   Wide quotient = numerator / denominator;
@@ -110,8 +93,7 @@ std::int64_t RoundedQuotient64(std::int64_t numerator, std::int64_t denominator)
 // position, or offset from the start when relative). False when the value
 // does not fit.
 // Forced inline: once AxisWords was inlined, the compiler made this a call
-// per number (-l 0.01 over 10 MB arc-heavy: 1732 M instructions outlined,
-// 1630 M inlined, callgrind).
+// per number.
 [[gnu::always_inline]] inline bool VertexDigits(AxisTrack& track, std::int64_t k,
                                                 std::int64_t segments, const double plane[2]) {
   if (track.plane_index >= 0) {
@@ -121,8 +103,7 @@ std::int64_t RoundedQuotient64(std::int64_t numerator, std::int64_t denominator)
   }
   // Out of the plane: equal shares of the whole move on the grid.
   // The same quotient in 64 bits when the product fits (the 128-bit
-  // division is a library call): -l 0.01 over 1 MB arc-heavy went from 207.5
-  // to 203.3 million instructions (callgrind).
+  // division is a library call).
   if (track.short_total) {
     track.digits = track.start + RoundedQuotient64(track.total * k, segments);
     return true;
@@ -204,10 +185,8 @@ char* FirstLine(std::string_view line, const GcodeWords& words,
 // last byte; `at` when no word is written (a step too small for the grid);
 // null when a value does not fit 18 digits. Writes up to kAxisText bytes per
 // axis and kDecimalRoom more.
-// Forced inline in the segment loop: its call (saving and restoring
-// registers) was about 25 instructions a segment; with VertexDigits and the
-// tracks left unset, -l 0.01 over 10 MB arc-heavy went from 1718 to 1630 M
-// instructions (callgrind).
+// Forced inline in the segment loop, sparing a call (and its register saves)
+// a segment.
 [[gnu::always_inline]] inline char* AxisWords(SegmentTracks& tracks, std::int64_t k,
                                                std::int64_t segments, const double plane[2],
                                                bool first_blank, char* at) {
@@ -320,8 +299,6 @@ template <bool kOut>
 // Returns one past the last line; the tracks' previous digits are those of
 // the last line written. Not inlined, so its loop has the registers to
 // itself.
-// -l 0.01 over 10 MB arc-heavy: WriteArcSegments from 928 to 828 M instructions
-// (callgrind).
 template <bool kOut>
 [[gnu::noinline]] char* CommonArcLines(SegmentTracks& tracks, const ArcPlan& plan,
                                         VertexWalk& shared_walk, bool block_delete,
@@ -348,14 +325,14 @@ template <bool kOut>
   const char* const prefix_from = block_delete ? prefix : prefix + 1;
   const std::size_t prefix_size = block_delete ? 3 : 2;
   const std::int64_t stop = std::min(last, plan.segments);
-  constexpr double kRounder = 0x1.8p52;  // as NearestScaledDigits below 2^51
   for (; k < stop; ++k) {
     double plane[2];
     walk.Next(plane[0], plane[1]);
+    // NearestScaledDigits below 2^51, which CommonArc checked.
     const auto first_digits =
-        static_cast<std::int64_t>(((first_start + plane[0]) * first_scale + kRounder) - kRounder);
+        static_cast<std::int64_t>(NearestInteger((first_start + plane[0]) * first_scale));
     const auto second_digits =
-        static_cast<std::int64_t>(((second_start + plane[1]) * second_scale + kRounder) - kRounder);
+        static_cast<std::int64_t>(NearestInteger((second_start + plane[1]) * second_scale));
     const auto share = static_cast<std::int64_t>(quotient);
     at = FixedLine<kOut>(prefix_from, prefix_size, first, second, out, first_digits, second_digits,
                          out_start + (out_negative ? -share : share), at);
@@ -382,9 +359,7 @@ template <bool kOut>
 // Segments 2 and on, `batch` lines at a time built straight in the sink's
 // room when it gives some, else each on the stack and handed to Line. False
 // when a value does not fit (the lines before it are handed over).
-// Built in place in the writer's buffer (no copy and no call per line):
-// -l 0.01 over 10 MB arc-heavy went from 1968 to 1953 million instructions
-// (callgrind).
+// Built in place in the writer's buffer: no copy and no call per line.
 bool FurtherSegments(const ArcMove& arc, const ArcPlan& plan, SegmentTracks& tracks,
                      VertexWalk& walk, SegmentSink& sink) {
   constexpr std::int64_t kBatch = 64;

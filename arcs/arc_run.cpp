@@ -1,17 +1,13 @@
 #include "arcs/arc_run.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cmath>
+#include <chrono>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <numbers>
 #include <thread>
-#include <utility>
-#include <vector>
 
+#include "arcs/arc_batch.h"
 #include "arcs/arc_lines.h"
 #include "arcs/arc_segments.h"
 #include "arcs/gcode_reader.h"
@@ -23,247 +19,6 @@
 
 namespace tessaro {
 namespace {
-
-// A sink of the run's lines that also takes text as it is (whole lines,
-// each with its terminator): a line that is no arc, or the second thread's
-// collected lines.
-class RunSink : public SegmentSink {
- public:
-  virtual void Text(std::string_view text) = 0;
-
- protected:
-  ~RunSink() = default;
-};
-
-class WriterSink final : public RunSink {
- public:
-  explicit WriterSink(LineWriter& writer) : writer_(writer) {}
-  void Line(std::string_view line) override { writer_.WriteLine(line); }
-  char* Reserve(std::size_t size) override { return writer_.Reserve(size); }
-  void Commit(std::size_t size) override { writer_.Commit(size); }
-  void Text(std::string_view text) override { writer_.Write(text); }
-
- private:
-  LineWriter& writer_;
-};
-
-// Collects lines in memory, for the part of a batch written on the second
-// thread; the main thread hands them to the writer in their turn.
-class BufferSink final : public RunSink {
- public:
-  void Clear() { used_ = 0; }
-  std::string_view Collected() const { return {data_.get(), used_}; }
-  void Line(std::string_view line) override {
-    char* at = Reserve(line.size() + 2);
-    if (!line.empty()) std::memcpy(at, line.data(), line.size());
-    std::memcpy(at + line.size(), "\r\n", 2);
-    Commit(line.size() + 2);
-  }
-  char* Reserve(std::size_t size) override {
-    if (size > capacity_ - used_) Grow(used_ + size);
-    return data_.get() + used_;
-  }
-  void Commit(std::size_t size) override { used_ += size; }
-  void Text(std::string_view text) override {
-    if (!text.empty()) std::memcpy(Reserve(text.size()), text.data(), text.size());
-    Commit(text.size());
-  }
-
- private:
-  void Grow(std::size_t needed) {
-    const std::size_t capacity = std::max(needed, 2 * capacity_);
-    std::unique_ptr<char[]> data(new char[capacity]);
-    if (used_ != 0) std::memcpy(data.get(), data_.get(), used_);
-    data_ = std::move(data);
-    capacity_ = capacity;
-  }
-
-  // used_ <= capacity_; the bytes [0, used_) are the lines collected.
-  std::unique_ptr<char[]> data_;
-  std::size_t capacity_ = 0;
-  std::size_t used_ = 0;
-};
-
-// The short-move rule measures the numbers of a move's X and Y words as they
-// are written, in the file's own units (the threshold converted in G20), and
-// keeps no point in G91, where the numbers are increments.
-// The point an arc leaves in G90 is therefore its end in the same terms: the
-// absolute X and Y of the program, as a G1 line written at the end would give
-// them (and as -a, which keeps the arc's own end words, gives). When an axis
-// is unknown (after G28, say) the last kept point stays where it was, as it
-// would for a line the rule cannot read.
-void KeepArcEnd(const GcodeReader& reader, PositionState& state) {
-  // The arc line's own G20/G21 and G90/G91, as the rule would have read them.
-  state.Inches = reader.Inch();
-  state.Incremental = !reader.Absolute();
-  if (state.Incremental) {
-    state.Current = NoMovePoint;
-    state.LastKept = NoMovePoint;
-    return;
-  }
-  if (!reader.PositionKnown(kAxisX) || !reader.PositionKnown(kAxisY)) return;
-  const XYPoint end{static_cast<float>(reader.Position(kAxisX)),
-                    static_cast<float>(reader.Position(kAxisY))};
-  state.Current = end;
-  state.LastKept = end;
-}
-
-// About how many segments an arc becomes at `tolerance` (program units):
-// the count of a full circle of its start radius for each turn, from the
-// sagitta r (1 - cos(step / 2)) ~ r step^2 / 8. Only sizes the work handed
-// to the second thread; the plan itself is PlanArc's.
-double SegmentEstimate(const ArcMove& arc, double tolerance) {
-  const double radius = arc.radius_form ? std::fabs(arc.radius)
-                                        : std::sqrt(arc.centre[0] * arc.centre[0] +
-                                                    arc.centre[1] * arc.centre[1]);
-  return static_cast<double>(arc.turns) * std::numbers::pi * std::sqrt(radius / (2.0 * tolerance)) +
-         1.0;
-}
-
-// One arc line as the reading pass left it, for whichever thread writes its
-// segments: the modal reader's view of it, copied.
-struct ArcJob {
-  std::vector<GcodeWord> words;  // empty when read_words
-  bool read_words = false;       // a long line: its words are read from its text
-  ArcMove arc;
-};
-
-// One line of a batch: its text in Batch::text, which is the line's output
-// (terminator included) for a line that is no arc, and the arc line itself
-// for an arc.
-struct BatchLine {
-  std::uint32_t begin;
-  std::uint32_t size;
-  std::int32_t job;  // index in Batch::jobs, or -1: no arc
-};
-
-// A run of lines read by the main thread and written by one or both threads.
-// Everything the writing needs is in here, owned, so the main thread can read
-// the next lines (and the reader reuse its buffer) while the second thread
-// still writes this batch's part.
-struct Batch {
-  std::int64_t lines_before = 0;  // lines of the file before lines[0]
-  std::vector<BatchLine> lines;
-  std::string text;
-  std::vector<ArcJob> jobs;  // [0, job_count) in use; the rest keep their capacity
-  std::size_t job_count = 0;
-  double segments = 0;  // SegmentEstimate of its arcs but the big ones
-  // lines[last_big_arc] is the last arc too big (SegmentEstimate) to be
-  // collected in memory: it and the lines before it stay on the main thread.
-  std::size_t last_big_arc = 0;
-  bool has_big_arc = false;
-  // The line after lines.back() was refused by the modal reader.
-  bool refused = false;
-  std::string refusal;
-
-  // Lines [front, back) not yet taken by either thread, as front << 32 |
-  // back: the main thread takes lines from the front and writes them straight
-  // to the writer, the second thread takes them from the back (never at or
-  // below second_floor) and collects their output in `out`, chunk by chunk.
-  // On cache lines of their own: what each thread writes while the other
-  // works must not share a line with what the other reads.
-  alignas(64) std::atomic<std::uint64_t> untaken{0};
-  std::size_t second_floor = 0;
-  std::atomic<bool> stop{false};  // the main thread failed: take no more
-  // The second thread's chunks, in the order taken (the last is the first in
-  // the file): their output is out[begin, end).
-  struct Chunk {
-    std::size_t begin, end;
-  };
-  alignas(64) std::vector<Chunk> chunks;
-  BufferSink out;
-  std::size_t failed = 0;  // index of the line whose arc failed there, or lines.size()
-  std::string reason;
-  bool out_of_memory = false;  // the second thread's part could not be collected
-  // Puts the next batch of batches_ on other cache lines than the second
-  // thread's part of this one.
-  alignas(64) char end_of_second_threads_part = 0;
-
-  // Lines and estimated segments a batch holds at most (ArcBatchLimits).
-  std::size_t max_lines = 0;
-  double max_segments = 0;
-  // Bytes of text a batch holds at most (the last line may take it past):
-  // 4096 lines of medium length (a reader's block holds lines of up to
-  // 256 KiB) would otherwise make a batch of a gigabyte.
-  static constexpr std::size_t kTextBytes = 4 * 1024 * 1024;
-
-  bool Full() const {
-    return lines.size() >= max_lines || segments >= max_segments || text.size() >= kTextBytes;
-  }
-
-  void Clear(std::int64_t before) {
-    lines_before = before;
-    lines.clear();
-    text.clear();
-    job_count = 0;
-    segments = 0;
-    has_big_arc = false;
-    refused = false;
-  }
-
-  // Makes every line untaken; the second thread may not take big arcs or
-  // anything before them.
-  void OpenForTaking() {
-    untaken.store(static_cast<std::uint64_t>(lines.size()), std::memory_order_relaxed);
-    second_floor = has_big_arc ? last_big_arc + 1 : 0;
-    stop.store(false, std::memory_order_relaxed);
-    chunks.clear();
-    out.Clear();
-    failed = lines.size();
-    out_of_memory = false;
-  }
-
-  // Takes up to `count` lines from the front: [from, to), empty when none is
-  // left.
-  std::pair<std::size_t, std::size_t> TakeFront(std::size_t count) {
-    std::uint64_t now = untaken.load(std::memory_order_relaxed);
-    for (;;) {
-      const std::size_t front = now >> 32, back = now & 0xffffffffu;
-      if (front >= back) return {front, front};
-      const std::size_t to = std::min(front + count, back);
-      if (untaken.compare_exchange_weak(now, std::uint64_t{to} << 32 | back, std::memory_order_acq_rel)) {
-        return {front, to};
-      }
-    }
-  }
-
-  // Takes up to `count` lines from the back, above second_floor.
-  std::pair<std::size_t, std::size_t> TakeBack(std::size_t count) {
-    std::uint64_t now = untaken.load(std::memory_order_relaxed);
-    for (;;) {
-      const std::size_t front = now >> 32, back = now & 0xffffffffu;
-      const std::size_t floor = std::max(front, second_floor);
-      if (back <= floor) return {back, back};
-      const std::size_t from = back - std::min(count, back - floor);
-      if (untaken.compare_exchange_weak(now, std::uint64_t{front} << 32 | from, std::memory_order_acq_rel)) {
-        return {from, back};
-      }
-    }
-  }
-};
-
-// Writes lines [from, to) of `batch` to `sink`: each line's text, or an
-// arc's segments. Returns the index of the line whose arc failed (with
-// `reason`), or `to`.
-std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to, double tolerance_mm,
-                            RunSink& sink, std::string& reason) {
-  ArcPlan plan;
-  for (std::size_t i = from; i < to; ++i) {
-    const BatchLine& line = batch.lines[i];
-    const std::string_view text(batch.text.data() + line.begin, line.size);
-    if (line.job < 0) {
-      sink.Text(text);
-      continue;
-    }
-    const ArcJob& job = batch.jobs[static_cast<std::size_t>(line.job)];
-    const GcodeWords words = job.read_words ? GcodeWords::OfText(text) : GcodeWords(job.words);
-    if (!PlanArc(job.arc, tolerance_mm, plan, reason) ||
-        !WriteArcSegments(text, words, job.arc, plan, sink, reason)) {
-      return i;
-    }
-  }
-  return to;
-}
 
 // The run of -l. The main thread reads the lines in order (the modal state
 // and the short-move rule's position go from line to line), turns every line
@@ -278,18 +33,17 @@ std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to
 class ArcRun {
  public:
   ArcRun(LineReader& reader, LineWriter& writer, const RuleOptions& options, double tolerance_mm,
-         PositionState& state, ArcRefusal& refusal, bool two_threads, const ArcBatchLimits& limits)
+         PositionState& state, bool two_threads, const ArcBatchLimits& limits)
       : reader_(reader),
         writer_(writer),
         sink_(writer),
         options_(options),
         tolerance_mm_(tolerance_mm),
         state_(state),
-        refusal_(refusal),
         two_threads_(two_threads),
         // Batch::untaken packs two line indices into 32 bits each.
         batch_lines_(std::clamp<std::size_t>(limits.lines, 1, std::size_t{1} << 31)),
-        big_arc_segments_(limits.big_arc_segments) {
+        batch_reader_(options, tolerance_mm, state, limits.big_arc_segments) {
     for (Batch& batch : batches_) {
       batch.max_lines = batch_lines_;
       batch.max_segments = std::max(limits.segments, 1.0);  // never full while empty
@@ -297,12 +51,10 @@ class ArcRun {
   }
 
   std::int64_t Run();
-  std::int64_t count() const { return count_; }  // lines read
+  std::int64_t count() const { return batch_reader_.count(); }  // lines read
+  const ArcRefusal& refusal() const { return refusal_; }
 
  private:
-  std::size_t Read(Batch& batch, const std::string_view* lines, std::size_t from, std::size_t to);
-  void AddText(Batch& batch, std::string_view line);
-  void AddArc(Batch& batch, std::string_view line);
   void StartSecondThread(Batch& batch);
   bool FinishBatch(Batch* next);
   bool ConvertAlone(std::string_view line);
@@ -314,91 +66,17 @@ class ArcRun {
   const RuleOptions& options_;
   const double tolerance_mm_;
   PositionState& state_;
-  ArcRefusal& refusal_;
+  ArcRefusal refusal_;
   const bool two_threads_;
   const std::size_t batch_lines_;
-  // An arc estimated above this is written by the main thread straight to the
-  // writer, however long it gets (up to kMaxArcSegments).
-  const double big_arc_segments_;
 
-  GcodeReader gcode_;
+  BatchReader batch_reader_;
   ArcPlan plan_;     // ConvertAlone's
-  std::int64_t count_ = 0;  // lines read
   Batch batches_[2];
   Batch* pending_ = nullptr;  // the batch read but not yet written
-  // Batches follow each other within microseconds: polling before it sleeps
-  // took -l 0.01 over 100 MB arc-heavy from 1545 to 1397 ms to a file and
-  // from 1308 to 1068 ms to /dev/null (11 alternating runs).
+  // Batches follow each other within microseconds: it polls before it sleeps.
   WorkerThread second_{std::chrono::microseconds(300)};
 };
-
-void ArcRun::AddText(Batch& batch, std::string_view line) {
-  const std::size_t begin = batch.text.size();
-  if (line.size() < kMaskedLineLimit) {
-    batch.text.resize(begin + kScanWindow + kTransformSlack);
-    const std::size_t size = TransformLineInto(line, options_, state_, batch.text.data() + begin);
-    batch.text.resize(begin + size);
-  } else {
-    AppendToString sink(batch.text);  // no copy of the result on the way
-    TransformLongLine(line, options_, state_, sink);
-    batch.text += "\r\n";
-  }
-  batch.lines.push_back({static_cast<std::uint32_t>(begin),
-                         static_cast<std::uint32_t>(batch.text.size() - begin), -1});
-}
-
-void ArcRun::AddArc(Batch& batch, std::string_view line) {
-  if (batch.job_count == batch.jobs.size()) batch.jobs.emplace_back();
-  ArcJob& job = batch.jobs[batch.job_count];
-  const GcodeWords words = gcode_.words();
-  job.read_words = words.list() == nullptr;
-  if (job.read_words) {
-    job.words.clear();
-  } else {
-    job.words = *words.list();
-  }
-  job.arc = gcode_.arc();
-  const std::size_t begin = batch.text.size();
-  batch.text.append(line);
-  batch.lines.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(line.size()),
-                         static_cast<std::int32_t>(batch.job_count)});
-  ++batch.job_count;
-  KeepArcEnd(gcode_, state_);
-}
-
-// Reads lines[from, to) into `batch` until it is full or a line is refused;
-// returns the index of the first line not read.
-std::size_t ArcRun::Read(Batch& batch, const std::string_view* lines, std::size_t from,
-                         std::size_t to) {
-  const double tolerance = tolerance_mm_;
-  std::size_t i = from;
-  while (i < to && !batch.Full()) {
-    const std::string_view line = lines[i++];
-    ++count_;
-    switch (gcode_.ReadPadded(line)) {
-      case LineKind::kOther:
-        AddText(batch, line);
-        break;
-      case LineKind::kArc: {
-        const double estimate =
-            SegmentEstimate(gcode_.arc(), gcode_.arc().inch ? tolerance / 25.4 : tolerance);
-        if (!(estimate <= big_arc_segments_)) {
-          batch.has_big_arc = true;
-          batch.last_big_arc = batch.lines.size();
-        } else {
-          batch.segments += estimate;
-        }
-        AddArc(batch, line);
-        break;
-      }
-      case LineKind::kRefused:
-        batch.refused = true;
-        batch.refusal = gcode_.refusal();
-        return i;
-    }
-  }
-  return i;
-}
 
 // The second thread's work on a batch: chunks from the back until the lines
 // left meet the main thread's, or an arc fails.
@@ -489,8 +167,9 @@ std::int64_t ArcRun::Refuse(std::int64_t line, const std::string& reason) {
 // A line the reader could not hand out in a batch (a long one, or one with
 // bytes >= 0x80), converted and written at once.
 bool ArcRun::ConvertAlone(std::string_view line) {
-  ++count_;
-  switch (gcode_.ReadPadded(line)) {
+  batch_reader_.CountLine();
+  GcodeReader& gcode = batch_reader_.gcode();
+  switch (gcode.ReadPadded(line)) {
     case LineKind::kOther:
       if (line.size() < kMaskedLineLimit) {
         if (char* room = writer_.Reserve(kScanWindow + kTransformSlack)) {
@@ -505,17 +184,17 @@ bool ArcRun::ConvertAlone(std::string_view line) {
       }
       return true;
     case LineKind::kArc:
-      if (PlanArc(gcode_.arc(), tolerance_mm_, plan_, refusal_.reason) &&
-          WriteArcSegments(line, gcode_.words(), gcode_.arc(), plan_, sink_, refusal_.reason)) {
-        KeepArcEnd(gcode_, state_);
+      if (PlanArc(gcode.arc(), tolerance_mm_, plan_, refusal_.reason) &&
+          WriteArcSegments(line, gcode.words(), gcode.arc(), plan_, sink_, refusal_.reason)) {
+        KeepArcEnd(gcode, state_);
         return true;
       }
       break;
     case LineKind::kRefused:
-      refusal_.reason = gcode_.refusal();
+      refusal_.reason = gcode.refusal();
       break;
   }
-  refusal_.line = count_;
+  refusal_.line = batch_reader_.count();
   return false;
 }
 
@@ -529,7 +208,7 @@ std::int64_t ArcRun::Run() {
   int current = 0;
   for (;;) {
     Batch& batch = batches_[current];
-    batch.Clear(count_);
+    batch.Clear(batch_reader_.count());
     // Filled across the reader's blocks, so that batches follow each other
     // at an even size: a batch cut at every block's end left every other one
     // a third as long, and the thread that finished first waited for the
@@ -540,7 +219,7 @@ std::int64_t ArcRun::Run() {
         taken = reader_.TakeBufferedLines(lines, take);
         if (taken == 0) break;
       }
-      next = Read(batch, lines, next, taken);
+      next = batch_reader_.Read(batch, lines, next, taken);
     }
     // A refusal comes first, also when the refused line would have been the
     // batch's first: that line is consumed already, and the views after it
@@ -552,8 +231,8 @@ std::int64_t ArcRun::Run() {
     }
     if (batch.lines.empty()) {  // a line the reader hands out alone, or the end
       if (!FinishBatch(nullptr)) return refusal_.line;
-      if (reader_.AtEnd()) return count_;
-      if (!ConvertAlone(reader_.ReadLine())) return count_;
+      if (reader_.AtEnd()) return batch_reader_.count();
+      if (!ConvertAlone(reader_.ReadLine())) return batch_reader_.count();
       continue;
     }
     current ^= 1;
@@ -565,22 +244,23 @@ std::int64_t ArcRun::Run() {
 
 }  // namespace
 
-std::int64_t LinearizeArcLines(LineReader& reader, LineWriter& writer, const RuleOptions& options,
-                               double tolerance_mm, PositionState& state,
-                               ArcRefusal& refusal, ArcThreads threads,
-                               const ArcBatchLimits& limits) {
+LinearizeResult LinearizeArcLines(LineReader& reader, LineWriter& writer,
+                                  const RuleOptions& options, double tolerance_mm,
+                                  PositionState& state, ArcThreads threads,
+                                  const ArcBatchLimits& limits) {
   static_assert(LineReader::kLinePadding >= GcodeReader::kReadPadding,
                 "the reader's lines go to ReadPadded as they are");
   const bool two = threads == ArcThreads::kTwo ||
                    (threads == ArcThreads::kAuto && std::thread::hardware_concurrency() > 1);
-  ArcRun run(reader, writer, options, tolerance_mm, state, refusal, two, limits);
+  ArcRun run(reader, writer, options, tolerance_mm, state, two, limits);
   // The one place the run's memory can run out (a long line's buffer, its
   // words, a batch): the run ends there as a write that failed.
   try {
-    return run.Run();
+    const std::int64_t lines = run.Run();
+    return {lines, run.refusal()};
   } catch (const std::bad_alloc&) {
     writer.Fail(ENOMEM);
-    return run.count();
+    return {run.count(), run.refusal()};
   }
 }
 

@@ -39,8 +39,7 @@ struct ArcBatchLimits {
   // Between batches the threads meet once, some microseconds.
   std::size_t lines = 4096;
   // Estimated segments of the arcs a batch collects at most, a few MB of
-  // output (below 1 is taken as 1): 16384 to 65536 took the same time within
-  // the noise (7 alternating runs each, 100 MB arc-heavy), 131072 9% longer.
+  // output (below 1 is taken as 1); much larger batches ran longer.
   double segments = 32768;
   // An arc estimated above this many segments is written by the main thread
   // straight to the writer, however long it gets (up to kMaxArcSegments), and
@@ -48,18 +47,23 @@ struct ArcBatchLimits {
   double big_arc_segments = 16384;
 };
 
+// What LinearizeArcLines did: the lines it read, and the line it stopped on.
+struct LinearizeResult {
+  std::int64_t lines = 0;
+  ArcRefusal refusal;  // refusal.line 0: the run did not stop on a line
+};
+
 // The run with arcs as segments within `tolerance_mm` (> 0): reads every line,
 // writes each arc line as its segments (arcs/arc_lines.h) and each other
 // line as TransformLine makes it with `options` (RemoveArcs must be false).
 // Segments are never short moves: the end of an arc becomes `state`'s last
 // kept point (see KeptPointAfterArc). Stops at the first line whose arc
-// cannot be computed exactly, with `refusal` filled; the lines before it are
-// written, it and the rest are not. Returns the number of lines read. Closes
-// neither end. `threads` and `limits` change how the work is done, never the
+// cannot be computed exactly, with the result's refusal filled; the lines
+// before it are written, it and the rest are not. Closes neither end. `threads` and `limits` change how the work is done, never the
 // output, the refusal or the count.
-std::int64_t LinearizeArcLines(LineReader& reader, LineWriter& writer, const RuleOptions& options,
-                               double tolerance_mm, PositionState& state,
-                               ArcRefusal& refusal, ArcThreads threads = ArcThreads::kAuto,
-                               const ArcBatchLimits& limits = {});
+LinearizeResult LinearizeArcLines(LineReader& reader, LineWriter& writer,
+                                  const RuleOptions& options, double tolerance_mm,
+                                  PositionState& state, ArcThreads threads = ArcThreads::kAuto,
+                                  const ArcBatchLimits& limits = {});
 
 }  // namespace tessaro

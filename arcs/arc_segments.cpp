@@ -1,6 +1,7 @@
 #include "arcs/arc_segments.h"
 
 #include "numbers/decimal.h"
+#include "numbers/units.h"
 #include "arcs/portable_math.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace tessaro {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMillimetresPerInch = 25.4;
 
 // rs274's limits, found by trying it (LinuxCNC 2.9): a centre-form arc is
 // refused when its start and end radii differ by more than 100 * A, or by
@@ -98,8 +98,7 @@ double ChordErrorBound(double radius, double radius_change, double sweep, std::i
                        bool helix) {
   const double n = static_cast<double>(segments);
   const double phi = std::fabs(sweep) / (2.0 * n);
-  // One sine for both factors: PlanArc went from 182 to 160 M instructions
-  // of -l 0.01 over 10 MB arc-heavy (callgrind).
+  // One sine for both factors.
   const double sine = PortableSin(phi / 2.0);
   return WithSpiralTerms(2.0 * radius * sine * sine, radius, radius_change, phi, n, helix);
 }
@@ -108,9 +107,8 @@ double ChordErrorBound(double radius, double radius_change, double sweep, std::i
 // sqrt(2y) (1 + y/12 + 3y^2/160 + 5y^3/896 + 35y^4/18432 + ...), within
 // 1e-13 of the exact value for y <= 0.01 (PortableAcos is within a few ulp
 // of it), so its quotient rounds up to the same whole number unless it lies
-// within 1e-9 of one; then PortableAcos settles it. acos took a third of the
-// time of planning an arc (-l 0.01 over 10 MB arc-heavy: 1286 -> 1270 M
-// instructions, callgrind).
+// within 1e-9 of one; then PortableAcos settles it. acos was a large share
+// of planning an arc.
 double SagittaSegmentGuess(double sweep, double budget, double radius) {
   if (budget >= radius) return std::ceil(sweep / (2.0 * (kPi / 2)));
   const double x = 1.0 - budget / radius;
@@ -131,8 +129,7 @@ double SagittaSegmentGuess(double sweep, double budget, double radius) {
 // ninth power, within 3e-12 of PortableSin (itself within a few ulp of the
 // exact sine there, where it reduces nothing), so a bound more than 1e-9 of
 // itself away from the budget is on the same side of it; only nearer ones
-// call PortableSin. One sine less per arc: -l 0.01 over 10 MB arc-heavy,
-// 1270 -> 1260 M instructions (callgrind).
+// call PortableSin. One sine less per arc.
 bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
                             std::int64_t segments, bool helix, double budget) {
   const double n = static_cast<double>(segments);
@@ -150,14 +147,11 @@ bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
   return ChordErrorBound(radius, radius_change, sweep, segments, helix) > budget;
 }
 
-std::int64_t GrblSegmentCount(double radius, double sweep, double tolerance) {
-  const double count =
-      std::floor(std::fabs(0.5 * sweep * radius) / std::sqrt(tolerance * (2.0 * radius - tolerance)));
-  return std::max<std::int64_t>(1, static_cast<std::int64_t>(count));
-}
+namespace {
 
-bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string& reason) {
-  plan = {};
+// The centre, radii, start angle and sweep of the arc into `plan`. False
+// with `reason` when rs274 would refuse the arc.
+bool PlanGeometry(const ArcMove& arc, ArcPlan& plan, std::string& reason) {
   const PlaneAxes axes = AxesOf(arc.plane);
   const double end[2] = {arc.delta[axes.first], arc.delta[axes.second]};
   if (arc.radius_form) {
@@ -179,7 +173,15 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   plan.start_angle = PortableAtan2(0.0 - plan.centre[1], 0.0 - plan.centre[0]);
   plan.sweep = Sweep(arc, plan.start_angle,
                      PortableAtan2(end[1] - plan.centre[1], end[0] - plan.centre[0]));
+  return true;
+}
 
+}  // namespace
+
+bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string& reason) {
+  plan = {};
+  if (!PlanGeometry(arc, plan, reason)) return false;
+  const PlaneAxes axes = AxesOf(arc.plane);
   plan.tolerance = arc.inch ? tolerance_mm / kMillimetresPerInch : tolerance_mm;
   plan.places = PlacesFor(plan.tolerance);
   // Besides the printed rounding, the vertices' own floating-point error
@@ -221,21 +223,6 @@ bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string
   }
   plan.segments = n;
   return true;
-}
-
-void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double& first,
-                 double& second) {
-  const PlaneAxes axes = AxesOf(arc.plane);
-  if (k >= plan.segments) {
-    first = arc.delta[axes.first];
-    second = arc.delta[axes.second];
-    return;
-  }
-  const double t = static_cast<double>(k) / static_cast<double>(plan.segments);
-  const double angle = plan.start_angle + plan.sweep * t;
-  const double radius = plan.start_radius + (plan.end_radius - plan.start_radius) * t;
-  first = plan.centre[0] + radius * PortableCos(angle);
-  second = plan.centre[1] + radius * PortableSin(angle);
 }
 
 VertexWalk::VertexWalk(const ArcMove&, const ArcPlan& plan)

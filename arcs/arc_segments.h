@@ -44,26 +44,20 @@ struct ArcPlan {
 // kMaxArcSegments segments.
 bool PlanArc(const ArcMove& arc, double tolerance_mm, ArcPlan& plan, std::string& reason);
 
-// Offset from the start, along the plane's first and second axis, of vertex
-// k of the plan (0 <= k <= segments; k == segments is the arc's end as
-// written).
-void PlaneVertex(const ArcMove& arc, const ArcPlan& plan, std::int64_t k, double& first,
-                 double& second);
-
-// The vertices 1, 2, ... of a plan in order, as PlaneVertex gives them but
-// with the angle turned by one step's rotation in between, and computed
-// afresh from sine and cosine every kAnchorSteps vertices, so the rounding of
-// the rotation adds up over at most that many steps (below 1e-13 of the
-// radius, which the plan's budget sets aside). sincos was 8% of a -l run;
-// the walk took the least user time of five runs over 550k arc-heavy lines
-// from 0.70 to 0.55 s.
+// The vertices 1, 2, ... of a plan in order, each the offset from the start,
+// along the plane's first and second axis, of the point k steps on: the angle
+// start_angle + sweep * k / segments, the radius growing linearly from
+// start_radius to end_radius. The angle is turned by one step's rotation in
+// between, and computed afresh from sine and cosine every kAnchorSteps
+// vertices, so the rounding of the rotation adds up over at most that many
+// steps (below 1e-13 of the radius, which the plan's budget sets aside).
+// The rotation spares a sine and cosine per vertex, a large share of a run.
 class VertexWalk {
  public:
   static constexpr std::int64_t kAnchorSteps = 32;
   VertexWalk(const ArcMove& arc, const ArcPlan& plan);
   // The next vertex (k = 1, 2, ... segments - 1). Inline: it runs for every
-  // segment (-l 0.01 over 10 MB arc-heavy: 1531 -> 1505 M instructions,
-  // callgrind).
+  // segment.
   void Next(double& first, double& second) {
     ++k_;
     const double t = static_cast<double>(k_) / segments_;
@@ -86,8 +80,7 @@ class VertexWalk {
  private:
   // The plan's figures the walk needs, held by value, so that a copy of the
   // walk can live in registers while lines are written through char
-  // pointers (which may alias anything held in memory): -l 0.01 over 10 MB
-  // arc-heavy, 1293 -> 1286 M instructions (callgrind).
+  // pointers (which may alias anything held in memory).
   double centre_[2];
   double start_angle_, sweep_;
   double start_radius_, radius_change_;  // end_radius - start_radius
@@ -118,9 +111,5 @@ double SagittaSegmentGuess(double sweep, double budget, double radius);
 // the same answer for every input, mostly without a sine.
 bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
                             std::int64_t segments, bool helix, double budget);
-
-// grbl's segment count for the same arc (mc_arc: floor(0.5 * angle * r /
-// sqrt(tol * (2r - tol)))), for comparison; at least 1.
-std::int64_t GrblSegmentCount(double radius, double sweep, double tolerance);
 
 }  // namespace tessaro

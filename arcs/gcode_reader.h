@@ -11,6 +11,7 @@
 // parentheses and after ';', N numbers, a leading block-delete '/', lines of
 // only '%'.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -28,11 +29,23 @@ inline constexpr char kAxisLetters[kAxisCount + 1] = "XYZABCUVWE";
 inline constexpr int kAxisX = 0, kAxisY = 1, kAxisZ = 2, kAxisE = 9;
 
 // Axis index of an upper-case letter, -1 for a letter that is no axis.
-int AxisOfLetter(char letter);
+// Inline, a table rather than a search of kAxisLetters: the reader asks for
+// every word several times per line.
+inline int AxisOfLetter(char letter) {
+  static constexpr auto kTable = [] {
+    std::array<signed char, 256> table{};
+    for (signed char& entry : table) entry = -1;
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+      table[static_cast<unsigned char>(kAxisLetters[axis])] = static_cast<signed char>(axis);
+    }
+    return table;
+  }();
+  return kTable[static_cast<unsigned char>(letter)];
+}
 
 // Whether the axis is a length (converted by G20/G21 and measured by the
 // tolerance); A, B, C are angles.
-bool IsLinearAxis(int axis);
+inline bool IsLinearAxis(int axis) { return axis < 3 || axis > 5; }
 
 // One word of a line.
 struct GcodeWord {
@@ -248,6 +261,12 @@ class GcodeReader {
     Decimal decimal;
   };
   enum class Motion { kNone, kRapid, kLinear, kClockwise, kCounterclockwise, kOther };
+  // What the modal codes of a line ask for that ApplyModes applies after
+  // reading them all, in rs274's order; -1: not on the line.
+  struct LineModes {
+    int units = -1, distance = -1, centre = -1, extrusion = -1;
+    bool g92 = false, g52 = false;
+  };
 
   // a + b - c: known when all three are, exact when all three are and the
   // sum fits a Decimal.
@@ -269,15 +288,51 @@ class GcodeReader {
   void NoteSubroutine(std::string_view rest);
   LineKind Refuse(std::string reason);
   bool ApplyModes();
+  // ApplyModes for a G code of the line (`code`, times ten, of `word`): the
+  // modes it sets at once, and in `modes` those applied after the line's
+  // codes are read. False: refused.
+  bool NoteGCode(int code, const GcodeWord& word, LineModes& modes);
+  // The position is unknown after this line, for the code of `word`.
+  void ForgetAfterLine(const GcodeWord& word);
+  // Applies `modes`, then the motion word of the line.
+  void ApplyLineModes(const LineModes& modes);
+  // The motion mode the line's motion word (G code x10, -1: none) leaves.
+  void SetMotion(int code);
   LineKind ApplyMove();
   // ApplyMove for a line ReadPlainLine read, from the letters it noted: no
   // G10/G28/G30/G52/G92/G53 or other G code, M or O word and nothing unread
   // on such a line.
   LineKind ApplyPlainMove();
   LineKind ReadArc();
+  // ReadArc's refusals for the modes in force and the facts of the line:
+  // kRefused with refusal_ set, else kArc.
+  LineKind CheckArcModes();
+  // ReadArc for the centre (I, J, K), radius (R) and turns (P) words: into
+  // arc_, and `centre` the last I, J or K along the plane's two axes. False:
+  // refused.
+  bool ReadArcWords(const PlaneAxes& axes, double centre[2]);
+  // ReadArc for the axis words and the plane's axes. False: refused.
+  bool ReadArcAxes(const PlaneAxes& axes);
+  // The word of `axis` (written as increments when `relative`) noted in
+  // arc_: named, relative, its end and its move. False, the move unset, when
+  // it is written absolutely and its start is unknown.
+  static bool NameArcAxis(ArcMove& arc, int axis, const GcodeWord& word,
+                          const AxisState& position, bool relative);
+  // For a plane axis of arc_: its end when the line does not name it (where
+  // it is). False when it is absolute (`absolute`) and its start unknown.
+  bool PlaneAxisEnd(int axis, bool absolute);
   // ReadArc for a line ReadPlainLine read, looking the words up by letter;
   // every line it would refuse goes to ReadArc, which says why.
   LineKind ReadPlainArc();
+  // The word of `letter` on a line ReadPlainLine read, which has one.
+  const GcodeWord& PlainWord(char letter) const;
+  // The axes the last arc set in arc_ back to an ArcMove's defaults.
+  void ClearArcAxes();
+  // ReadPlainArc for the axis words (`axis_letters`, LetterBit of each) and
+  // the plane's axes. False when ReadArc must say why it refuses the arc.
+  bool PlainArcAxes(std::uint32_t axis_letters, const PlaneAxes& axes);
+  // Moves the axes of a plain arc line (`axis_letters`) to its end.
+  void MovePlainArcAxes(std::uint32_t axis_letters);
   bool CentreOffset(double value, int plane_axis, double& offset) const;
   void SetUnits(bool inch);
   void MoveAxis(int axis, const GcodeWord& word, bool relative);
@@ -328,10 +383,8 @@ class GcodeReader {
   bool inverse_time_ = false;    // G93
   bool diameter_mode_ = false;   // G7
   bool compensation_ = false;    // G41/G42 (and .1): cutter radius compensation on
-  // G17.1, G18.1 or G19.1 in force (uvw_plane_): a flag of its own, since
-  // ReadPlainArc testing uvw_plane_.empty() instead read 32 more instructions
-  // a line than before these planes were followed, the flag 5 (-l 0.01 over
-  // 1 MB arc-heavy, callgrind).
+  // G17.1, G18.1 or G19.1 in force (uvw_plane_): a flag of its own, cheaper
+  // for ReadPlainArc to test than uvw_plane_.empty().
   bool in_uvw_plane_ = false;
   int subroutine_depth_ = 0;     // inside "o... sub" ... "o... endsub"
 

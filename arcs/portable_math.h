@@ -20,8 +20,7 @@ double PortableSin(double x);
 double PortableCos(double x);
 
 // PortableSin(x) and PortableCos(x), bit for bit, from one reduction of x:
-// arcs take both of the same angle for every rotation they set up
-// (-l 0.01 over 10 MB arc-heavy: 1332 -> 1303 M instructions, callgrind).
+// arcs take both of the same angle for every rotation they set up.
 void PortableSinCos(double x, double& sine, double& cosine);
 
 // The angle of (x, y) in (-pi, pi], as atan2 defines it, signed zeros included.

@@ -62,7 +62,7 @@ int Report(const RunOutcome& outcome, bool output_is_stdout) {
 
 // The reader and writer ends of one run, opened from the command line. The
 // output replaces an existing file only once complete (ReplacedOutput).
-RunOutcome ConvertStreams(const CommandLine& line, PositionState& state, ArcRefusal& refusal) {
+CommandLineRun ConvertStreams(const CommandLine& line, PositionState& state) {
   const ConversionOptions& options = line.options;
   ConversionOptions output_options = options;
   output_options.SameFolder = true;
@@ -71,47 +71,47 @@ RunOutcome ConvertStreams(const CommandLine& line, PositionState& state, ArcRefu
   // destroyed by the run, whether the input is named or standard input.
   if (output != "-" && (options.InputPath == "-" ? SameFileAsStandardInput(output)
                                                  : SameFile(output, options.InputPath))) {
-    return {RunStatus::kOutputNotCreated, 0, output, kIsTheInput};
+    return {{RunStatus::kOutputNotCreated, 0, output, kIsTheInput}, {}};
   }
   InputFile input;
   if (const FileError error = input.Open(options.InputPath); error != 0) {
-    return {RunStatus::kInputNotOpened, 0, options.InputPath, error};
+    return {{RunStatus::kInputNotOpened, 0, options.InputPath, error}, {}};
   }
   ReplacedOutput replaced;
   LineWriter writer;
   if (output == "-") {
     writer.AttachDescriptor(STDOUT_FILENO, /*owns=*/false);
   } else if (const FileError error = replaced.Open(output); error != 0) {
-    return {RunStatus::kOutputNotCreated, 0, output, error};
+    return {{RunStatus::kOutputNotCreated, 0, output, error}, {}};
   } else {
     writer.AttachDescriptor(replaced.fd(), /*owns=*/false);
   }
-  const std::int64_t count =
-      ConvertCommandLineLines(input.reader(), writer, options, state, refusal);
+  const LinearizeResult run = ConvertCommandLineLines(input.reader(), writer, options, state);
+  const std::int64_t count = run.lines;
   const bool written = writer.Close();
   // A run stopped on an arc puts no file in place (`replaced` drops it); on
   // standard output what was written stays, and the exit status says the run failed.
-  if (refusal.line != 0) return {RunStatus::kDone, count, output, 0};
+  if (run.refusal.line != 0) return {{RunStatus::kDone, count, output, 0}, run.refusal};
   const RunOutcome finished =
       FinishedRun(written, writer, input.reader(), count, output, options.InputPath);
-  if (finished.status != RunStatus::kDone || output == "-") return finished;
+  if (finished.status != RunStatus::kDone || output == "-") return {finished, {}};
   if (const FileError error = replaced.Commit(); error != 0) {
-    return {RunStatus::kOutputIncomplete, count, output, error};
+    return {{RunStatus::kOutputIncomplete, count, output, error}, {}};
   }
-  return finished;
+  return {finished, {}};
 }
 
 // The message of a run that stopped on a line -l cannot convert, or else
 // Report's; the exit status either way.
-int ReportRun(const RunOutcome& outcome, const ArcRefusal& refusal, const std::string& input,
-              bool output_is_stdout) {
+int ReportRun(const CommandLineRun& run, const std::string& input, bool output_is_stdout) {
+  const ArcRefusal& refusal = run.refusal;
   if (refusal.line != 0) {
     const std::string where = input == "-" ? "standard input" : QuotedName(input);
     std::fprintf(stderr, "%s: %s line %lld: %s\n", kProgram, where.c_str(),
                  static_cast<long long>(refusal.line), EscapeForTerminal(refusal.reason).c_str());
     return kExitFailed;
   }
-  return Report(outcome, output_is_stdout);
+  return Report(run.outcome, output_is_stdout);
 }
 
 // Help and version on standard output, with the line ends of the messages on
@@ -158,16 +158,14 @@ int Main(int argc, char** argv) {
       ConversionOptions options = line.options;
       options.InputPath = input;
       PositionState state;
-      ArcRefusal refusal;
-      const RunOutcome outcome = ConvertInPlace(options, state, refusal);
-      if (ReportRun(outcome, refusal, input, false) != kExitConverted) status = kExitFailed;
+      const CommandLineRun run = ConvertInPlace(options, state);
+      if (ReportRun(run, input, false) != kExitConverted) status = kExitFailed;
     }
     return status;
   }
   PositionState state;  // each call is one run from a fresh start; the state dies at exit
-  ArcRefusal refusal;
-  const RunOutcome outcome = ConvertStreams(line, state, refusal);
-  return ReportRun(outcome, refusal, line.options.InputPath, line.output == "-");
+  const CommandLineRun run = ConvertStreams(line, state);
+  return ReportRun(run, line.options.InputPath, line.output == "-");
 }
 
 }  // namespace tessaro::cli

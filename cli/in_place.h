@@ -12,9 +12,9 @@ namespace tessaro::cli {
 // ends, and keeps its owner, group and permission bits. A symlink is
 // followed: the file it points to is replaced. A read-only file, a file with
 // more than one name, and a file whose owner or group the copy could not
-// keep are refused before anything is read. A line -l cannot convert fills
-// `refusal` and leaves the input as it was. Every outcome names the input.
-RunOutcome ConvertInPlace(const ConversionOptions& options, PositionState& state,
-                          ArcRefusal& refusal);
+// keep are refused before anything is read. A line -l cannot convert is the
+// result's refusal and leaves the input as it was. Every outcome names the
+// input.
+CommandLineRun ConvertInPlace(const ConversionOptions& options, PositionState& state);
 
 }  // namespace tessaro::cli

@@ -4,13 +4,12 @@
 
 namespace tessaro {
 
-std::int64_t ConvertCommandLineLines(LineReader& reader, LineWriter& writer,
-                                     const ConversionOptions& options, PositionState& state,
-                                     ArcRefusal& refusal) {
+LinearizeResult ConvertCommandLineLines(LineReader& reader, LineWriter& writer,
+                                        const ConversionOptions& options, PositionState& state) {
   if (options.ArcTolerance > 0.0) {
-    return LinearizeArcLines(reader, writer, options, options.ArcTolerance, state, refusal);
+    return LinearizeArcLines(reader, writer, options, options.ArcTolerance, state);
   }
-  return ConvertLines(reader, writer, options, state, {}, StateLifetime::kThisRunOnly);
+  return {ConvertLines(reader, writer, options, state, {}, StateLifetime::kThisRunOnly), {}};
 }
 
 }  // namespace tessaro

@@ -129,11 +129,12 @@ void CheckArcRun(double tolerance, std::uint8_t knobs, std::string_view program)
   limits.segments = sizes.segments;
   limits.big_arc_segments = sizes.big_arc_segments;
   PositionState state;
-  ArcRefusal refusal;
-  const std::int64_t count = LinearizeArcLines(reader, writer, options, options.ArcTolerance, state,
-                                               refusal,
-                                               two_threads ? ArcThreads::kTwo : ArcThreads::kOne,
-                                               limits);
+  const LinearizeResult run = LinearizeArcLines(reader, writer, options, options.ArcTolerance,
+                                                state,
+                                                two_threads ? ArcThreads::kTwo : ArcThreads::kOne,
+                                                limits);
+  const ArcRefusal& refusal = run.refusal;
+  const std::int64_t count = run.lines;
   TESSARO_CHECK(writer.Close());
   reader.Close();
   if (pipe_end >= 0) ::close(pipe_end);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "numbers/nearest_integer.h"
+
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -38,8 +40,7 @@ inline std::int64_t PowerOfTen(int places) {
 
 // `value` rescaled to `places` (>= value.places) into `digits`; false (and
 // `digits` untouched) when the result does not fit int64. Inline: every arc
-// rescales its written ends with it (-l 0.01 over 10 MB arc-heavy: 1573 ->
-// 1561 M instructions, callgrind).
+// rescales its written ends with it.
 inline bool DigitsAt(Decimal value, int places, std::int64_t& digits) {
   if (places < value.places || places > kMaxDecimalPlaces) return false;
   std::int64_t scaled = 0;
@@ -59,23 +60,28 @@ inline double DecimalValue(Decimal value) {
   return static_cast<double>(value.digits) / static_cast<double>(PowerOfTen(value.places));
 }
 
-// The grid point of `places` nearest to `value`; false when |value| * 10^places
-// does not fit int64 or value is not finite. Inline, as WriteDecimal: both
-// run for every number of every segment (-l 0.01 over 1 MB arc-heavy: 220.0
-// to 210.7 million instructions, callgrind, with both inline).
-inline bool NearestDigits(double value, int places, std::int64_t& digits) {
-  const double product = value * static_cast<double>(PowerOfTen(places));
-  // Below 2^51 in magnitude, adding and taking away 1.5 * 2^52 rounds to the
-  // nearest integer, ties to even, exactly as nearbyint in the default
-  // rounding mode, without its library call (the ulp of the sum is 1).
-  constexpr double kRounder = 0x1.8p52;
-  const double scaled =
-      std::fabs(product) < 0x1p51 ? (product + kRounder) - kRounder : std::nearbyint(product);
+// NearestDigits with 10^places given as `scale`: the same result, without
+// looking the power up and converting it for every number. Below 2^51 the
+// rounded product fits, so only the other branch checks it.
+inline bool NearestScaledDigits(double value, double scale, std::int64_t& digits) {
+  const double product = value * scale;
+  if (std::fabs(product) < 0x1p51) {
+    digits = static_cast<std::int64_t>(NearestInteger(product));
+    return true;
+  }
+  const double scaled = std::nearbyint(product);
   // 9.2e18 is the int64 limit; staying below 9e18 leaves room for the sums
   // and differences the callers form.
   if (!(std::fabs(scaled) < 9.0e18)) return false;
   digits = static_cast<std::int64_t>(scaled);
   return true;
+}
+
+// The grid point of `places` nearest to `value`; false when |value| * 10^places
+// does not fit int64 or value is not finite. Inline, as WriteDecimal: both
+// run for every number of every segment.
+inline bool NearestDigits(double value, int places, std::int64_t& digits) {
+  return NearestScaledDigits(value, static_cast<double>(PowerOfTen(places)), digits);
 }
 
 // Appends digits / 10^places in plain decimal notation: no exponent, no
@@ -92,12 +98,7 @@ inline constexpr std::size_t kMaxDecimalText = 21;
 inline constexpr std::size_t kDecimalRoom = 48;
 
 // Two decimal digits for each value below 100, so the digits come two per
-// division by a constant. With the lines built in place (arc_lines.cpp) and
-// NearestDigits' rounding inline, a -l 0.01 run over a 1 MB arc-heavy file
-// went from 312 to 265 million instructions (callgrind), the least user time
-// of 7 runs over 20 MB from 0.55 to 0.50 s (AppendDecimal was 18% of the
-// profile: a division by a variable power of ten, one per digit, and a
-// string append).
+// division by a constant, not one per division by a variable power of ten.
 inline constexpr char kDigitPairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -137,10 +138,9 @@ inline char* WriteShortDecimal(std::uint32_t magnitude, int places, char* at) {
   const std::uint64_t digits = EightDigits(magnitude);
   const std::uint64_t text = digits + 0x3030303030303030;
   // The leading zeros are the zero bytes at the bottom, all skipped but one
-  // before the point; counted in bits, the skip is a shift as it stands
-  // (-l 0.01 over 10 MB arc-heavy: 1596 -> 1586 M instructions, callgrind).
-  // Unsigned, so the byte count is a shift, not a signed division (1586 ->
-  // 1573 M instructions on the same run). digits != 0: magnitude > 0.
+  // before the point; counted in bits, the skip is a shift as it stands.
+  // Unsigned, so the byte count is a shift, not a signed division.
+  // digits != 0: magnitude > 0.
   const unsigned leading_bits = static_cast<unsigned>(__builtin_ctzll(digits)) & 0x38;
   const unsigned most = 56 - 8 * static_cast<unsigned>(places);
   const unsigned skip = leading_bits < most ? leading_bits : most;
@@ -192,9 +192,7 @@ inline FixedDigits FixedDigitsOf(std::uint32_t magnitude) {
 // one register: their halves of four digits, each repeated in four 16-bit
 // lanes, are divided by 1000, 100, 10 and 1 with rounded-up reciprocals
 // (exact below 10^4) and the tens taken off; one comparison then marks the
-// zeros of both. For the X and Y of every segment: -l 0.01 over 10 MB
-// arc-heavy, 1393 -> 1352 M instructions (callgrind), with the zero marks
-// 1303 -> 1293 M.
+// zeros of both. For the X and Y of every segment.
 inline void FixedDigitsPair(std::uint32_t a, std::uint32_t b, FixedDigits& digits_a,
                             FixedDigits& digits_b) {
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -280,8 +278,7 @@ inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
   // Every digit, right to left, ending at text + 24, on zeros so there is
   // one before the point; the blocks copied below read up to text + 44. The
   // last eight digits come from 32-bit halves, always four pairs (zeros on
-  // the left are harmless there), so a number below 10^8 takes no loop:
-  // -l 0.01 over 1 MB arc-heavy went from 210.7 to 207.5 million instructions.
+  // the left are harmless there), so a number below 10^8 takes no loop.
   char text[48];
   std::memset(text, '0', 24);
   char* const end = text + 24;
@@ -300,8 +297,7 @@ inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
   char* const point = end - places;
   if (first >= point) first = point - 1;
   // Fixed-size copies (two moves each) in place of copies of the exact
-  // length (a library call each): -l 0.01 over 1 MB arc-heavy went from 239.4
-  // to 220.0 million instructions (callgrind).
+  // length (a library call each).
   const std::size_t whole = static_cast<std::size_t>(point - first);
   std::memcpy(at, first, 20);
   at += whole;

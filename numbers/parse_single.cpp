@@ -49,11 +49,9 @@ float ParseNumber(std::string_view text, fast_float::chars_format format) {
   // refuses the "inf" and "nan" spellings that fast_float would take, a sign
   // followed by white space, and a second sign (fast_float reads one '-'
   // itself). Hexadecimal needs nothing: fast_float reads decimal only, so
-  // "0x1A" reads the "0". Letting fast_float find the number's end, rather
-  // than scanning the number first (and trying the short path again after
-  // the line code did), measured: the -s run over a 10.8 MB file of 6-decimal
-  // CAM moves went from 659 M to 521 M instructions (callgrind; 689 M with
-  // libstdc++'s std::from_chars), ParseSingle from 483 to 282 per call.
+  // "0x1A" reads the "0". fast_float finds the number's end, rather than a
+  // scan of the number first (and the short path tried again after the line
+  // code did): one pass over the digits.
   if (at == end || !(IsDigit(*at) || *at == '.')) return SpecialWordOrZero(text);
 
   // From there on fast_float reads the same form ParseSingle accepts,

@@ -40,9 +40,7 @@ inline std::uint32_t DigitsValue(std::uint64_t digits, std::size_t count) {
 // them: that integer and the power of ten are both exact floats, so one IEEE
 // division rounds the decimal value exactly once, to ParseSingle's float.
 // False (value untouched) for every other text; the caller then asks
-// ParseSingle.
-// Measured: the -s run over 100 MB, alternating with a build without it (12
-// runs each, twice): user time 170 -> 162 ms.
+// ParseSingle. One load in place of a loop per digit, for the common case.
 inline bool ReadEightByteDecimal(const char* text, std::size_t size, float& value) {
   const bool negative = size != 0 && text[0] == '-';
   const std::size_t sign = size != 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
@@ -106,10 +104,8 @@ inline bool DigitRun(const char* text, std::size_t count, std::uint32_t& value) 
 // (about 2^(-29-k), and below 2^-27 for values under 10^8). A quotient on a
 // midpoint is refused all the same, as one below the normal floats, so the
 // argument never has to carry more than this function: the caller then asks
-// ParseSingle, as for any other text.
-// Measured: -a -s over 10 MB of CAM output, 252 -> 185 M instructions
-// (callgrind), the mix and slicer files unchanged; over 100 MB of CAM output,
-// median wall time 221 -> 207 ms (15 runs each, alternating).
+// ParseSingle, as for any other text. It spares CAM output's long numbers
+// the general parser.
 inline bool ReadLongDecimal(const char* text, std::size_t size, float& value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   const bool negative = size != 0 && text[0] == '-';

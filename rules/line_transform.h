@@ -4,14 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "numbers/units.h"
 #include "rules/rule_options.h"
 #include "rules/short_move.h"
 #include "rules/strip_arcs.h"
 
 namespace tessaro {
-
-// One inch in millimetres.
-inline constexpr double kMillimetresPerInch = 25.4;
 
 // Turns one line into exactly one line. The rules read and change only the
 // code of the line, never its comments or a message's text (line_code.h):

@@ -159,8 +159,10 @@ ArcRunResult Linearize(const std::string& program, const RunSetup& setup) {
   EXPECT_TRUE(writer.Create(out));
   ArcRunResult result;
   const ConversionOptions options = ArcOptions(setup.short_moves);
-  result.count = LinearizeArcLines(reader, writer, options, options.ArcTolerance, state, result.refusal,
-                                   setup.threads, setup.limits);
+  const LinearizeResult run = LinearizeArcLines(reader, writer, options, options.ArcTolerance, state,
+                                                setup.threads, setup.limits);
+  result.count = run.lines;
+  result.refusal = run.refusal;
   EXPECT_TRUE(writer.Close());
   reader.Close();  // before the feed closes the pipe's other end
   result.output = ReadFile(out);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <string>
@@ -22,6 +23,14 @@ constexpr double kPi = std::numbers::pi;
 
 using testing::Lines;
 using testing::RoomLines;
+
+// grbl's segment count for the same arc (mc_arc: floor(0.5 * angle * r /
+// sqrt(tol * (2r - tol)))), for comparison; at least 1.
+std::int64_t GrblSegmentCount(double radius, double sweep, double tolerance) {
+  const double count =
+      std::floor(std::fabs(0.5 * sweep * radius) / std::sqrt(tolerance * (2.0 * radius - tolerance)));
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(count));
+}
 
 // Reads `program` up to its last line, which must be an arc, and plans it.
 struct PlannedArc {
