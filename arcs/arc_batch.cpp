@@ -11,11 +11,6 @@
 
 namespace tessaro {
 
-void WriterSink::Line(std::string_view line) { writer_.WriteLine(line); }
-char* WriterSink::Reserve(std::size_t size) { return writer_.Reserve(size); }
-void WriterSink::Commit(std::size_t size) { writer_.Commit(size); }
-void WriterSink::Text(std::string_view text) { writer_.Write(text); }
-
 void KeepArcEnd(const GcodeReader& reader, PositionState& state) {
   // The arc line's own G20/G21 and G90/G91, as the rule would have read them.
   state.Inches = reader.Inch();
@@ -50,13 +45,13 @@ double SegmentEstimate(const ArcMove& arc, double tolerance) {
 }  // namespace
 
 std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to, double tolerance_mm,
-                            RunSink& sink, std::string& reason) {
+                            LineSink& sink, std::string& reason) {
   ArcPlan plan;
   for (std::size_t i = from; i < to; ++i) {
     const BatchLine& line = batch.lines[i];
     const std::string_view text(batch.text.data() + line.begin, line.size);
     if (line.job < 0) {
-      sink.Text(text);
+      sink.Put(text);
       continue;
     }
     const ArcJob& job = batch.jobs[static_cast<std::size_t>(line.job)];
@@ -76,7 +71,7 @@ void BatchReader::AddText(Batch& batch, std::string_view line) {
     const std::size_t size = TransformLineInto(line, options_, state_, batch.text.data() + begin);
     batch.text.resize(begin + size);
   } else {
-    AppendToString sink(batch.text);  // no copy of the result on the way
+    StringSink sink(batch.text);  // no copy of the result on the way
     TransformLongLine(line, options_, state_, sink);
     batch.text += "\r\n";
   }

@@ -24,32 +24,9 @@ namespace tessaro {
 
 class LineWriter;
 
-// A sink of the run's lines that also takes text as it is (whole lines,
-// each with its terminator): a line that is no arc, or the second thread's
-// collected lines.
-class RunSink : public SegmentSink {
- public:
-  virtual void Text(std::string_view text) = 0;
-
- protected:
-  ~RunSink() = default;
-};
-
-class WriterSink final : public RunSink {
- public:
-  explicit WriterSink(LineWriter& writer) : writer_(writer) {}
-  void Line(std::string_view line) override;
-  char* Reserve(std::size_t size) override;
-  void Commit(std::size_t size) override;
-  void Text(std::string_view text) override;
-
- private:
-  LineWriter& writer_;
-};
-
 // Collects lines in memory, for the part of a batch written on the second
 // thread; the main thread hands them to the writer in their turn.
-class BufferSink final : public RunSink {
+class BufferSink final : public LineSink {
  public:
   void Clear() { used_ = 0; }
   std::string_view Collected() const { return {data_.get(), used_}; }
@@ -64,7 +41,7 @@ class BufferSink final : public RunSink {
     return data_.get() + used_;
   }
   void Commit(std::size_t size) override { used_ += size; }
-  void Text(std::string_view text) override {
+  void Put(std::string_view text) override {
     if (!text.empty()) std::memcpy(Reserve(text.size()), text.data(), text.size());
     Commit(text.size());
   }
@@ -220,7 +197,7 @@ struct Batch {
 // arc's segments. Returns the index of the line whose arc failed (with
 // `reason`), or `to`.
 std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to, double tolerance_mm,
-                            RunSink& sink, std::string& reason);
+                            LineSink& sink, std::string& reason);
 
 // Fills batches: every line through the modal reader, a line that is no arc
 // turned into its output at once (the line rules, which carry `state` from

@@ -361,7 +361,7 @@ template <bool kOut>
 // when a value does not fit (the lines before it are handed over).
 // Built in place in the writer's buffer: no copy and no call per line.
 bool FurtherSegments(const ArcMove& arc, const ArcPlan& plan, SegmentTracks& tracks,
-                     VertexWalk& walk, SegmentSink& sink) {
+                     VertexWalk& walk, LineSink& sink) {
   constexpr std::int64_t kBatch = 64;
   char text[kSegmentRoom + kDecimalRoom];
   const bool common = CommonArc(tracks, plan);
@@ -407,7 +407,7 @@ bool FurtherSegments(const ArcMove& arc, const ArcPlan& plan, SegmentTracks& tra
 }  // namespace
 
 bool WriteArcSegments(std::string_view line, const GcodeWords& words,
-                      const ArcMove& arc, const ArcPlan& plan, SegmentSink& sink,
+                      const ArcMove& arc, const ArcPlan& plan, LineSink& sink,
                       std::string& reason) {
   SegmentTracks tracks;
   const PlaneAxes axes = AxesOf(arc.plane);

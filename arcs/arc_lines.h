@@ -9,24 +9,9 @@
 
 #include "arcs/arc_segments.h"
 #include "arcs/gcode_reader.h"
+#include "textfile/line_sink.h"
 
 namespace tessaro {
-
-// Receives the lines one by one, without terminators; or, when Reserve
-// gives room, many at once built in place, each ended by CR LF.
-class SegmentSink {
- public:
-  virtual void Line(std::string_view line) = 0;
-  // Room for `size` bytes of lines, each followed by "\r\n", or null (the
-  // default) when the sink takes them only through Line. Nothing else may be
-  // called until Commit.
-  virtual char* Reserve(std::size_t /*size*/) { return nullptr; }
-  // Takes the first `size` bytes at the pointer of the last Reserve.
-  virtual void Commit(std::size_t /*size*/) {}
-
- protected:
-  ~SegmentSink() = default;
-};
 
 // Writes the segments of `arc` (read from `line`, whose words are `words`)
 // planned as `plan`:
@@ -45,7 +30,7 @@ class SegmentSink {
 //  - the last segment ends on the written end exactly.
 // False with `reason` when a number does not fit 18 digits at these places.
 bool WriteArcSegments(std::string_view line, const GcodeWords& words,
-                      const ArcMove& arc, const ArcPlan& plan, SegmentSink& sink,
+                      const ArcMove& arc, const ArcPlan& plan, LineSink& sink,
                       std::string& reason);
 
 }  // namespace tessaro

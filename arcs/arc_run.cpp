@@ -150,7 +150,7 @@ bool ArcRun::FinishBatch(Batch* next) {
   // it is the chunk taken last (the second thread took no more), its lines
   // before the failed one are written, and the chunks after it are not.
   for (auto chunk = batch.chunks.rbegin(); chunk != batch.chunks.rend(); ++chunk) {
-    sink_.Text(batch.out.Collected().substr(chunk->begin, chunk->end - chunk->begin));
+    sink_.Put(batch.out.Collected().substr(chunk->begin, chunk->end - chunk->begin));
     if (batch.failed != batch.lines.size()) break;
   }
   if (batch.failed == batch.lines.size()) return true;
@@ -177,11 +177,8 @@ bool ArcRun::ConvertAlone(std::string_view line) {
           return true;
         }
       }
-      {
-        WriteToWriter sink(writer_);  // no copy of a long line's result
-        TransformLongLine(line, options_, state_, sink);
-        writer_.Write("\r\n");
-      }
+      TransformLongLine(line, options_, state_, sink_);  // no copy of a long line's result
+      writer_.Write("\r\n");
       return true;
     case LineKind::kArc:
       if (PlanArc(gcode.arc(), tolerance_mm_, plan_, refusal_.reason) &&

@@ -124,7 +124,7 @@ void TransformLine(std::string_view line, const RuleOptions& options, PositionSt
   }
   if (line.size() >= kMaskedLineLimit) {
     out.clear();
-    AppendToString sink(out);
+    StringSink sink(out);
     TransformLongLine(line, options, state, sink);
     return;
   }

@@ -14,13 +14,9 @@
 #include "rules/line_code.h"
 #include "rules/masked_rules.h"
 #include "numbers/parse_single.h"
-#include "textfile/line_writer.h"
 
 namespace tessaro {
 
-void WriteToWriter::Put(std::string_view piece) {
-  writer_.Write(piece);
-}
 namespace {
 
 using masked_rules::BeginsWithOWord;
@@ -324,7 +320,7 @@ StripPlan PlanStrip(std::string_view line, PositionState* state) {
 // blank apart and stay goes out in one piece.
 class JoinedWords {
  public:
-  JoinedWords(std::string_view line, TextSink& sink) : line_(line), sink_(sink) {}
+  JoinedWords(std::string_view line, LineSink& sink) : line_(line), sink_(sink) {}
 
   // Adds the word [begin, end) of the line, after a blank, or with `glued`
   // right after the text added last (the next pair of a packed word); with
@@ -359,12 +355,12 @@ class JoinedWords {
 
  private:
   std::string_view line_;
-  TextSink& sink_;
+  LineSink& sink_;
   bool any_ = false;
   std::size_t run_begin_ = 0, run_end_ = 0;  // the run not yet handed out
 };
 
-void WriteStripped(std::string_view line, const StripPlan& plan, TextSink& sink) {
+void WriteStripped(std::string_view line, const StripPlan& plan, LineSink& sink) {
   if (plan.whole_line) {
     sink.Put(line);
     return;
@@ -404,12 +400,12 @@ void WriteStripped(std::string_view line, const StripPlan& plan, TextSink& sink)
 
 }  // namespace
 
-void StripArcsLong(std::string_view line, TextSink& sink) {
+void StripArcsLong(std::string_view line, LineSink& sink) {
   WriteStripped(line, PlanStrip(line, nullptr), sink);
 }
 
 void TransformLongLine(std::string_view line, const RuleOptions& options,
-                       PositionState& state, TextSink& sink) {
+                       PositionState& state, LineSink& sink) {
   StripPlan plan;
   if (options.RemoveArcs) {
     plan = PlanStrip(line, &state);  // the mode words and the code's end on the way

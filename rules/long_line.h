@@ -11,41 +11,9 @@
 
 #include "rules/rule_options.h"
 #include "rules/short_move.h"
+#include "textfile/line_sink.h"
 
 namespace tessaro {
-
-class LineWriter;
-
-// Takes the text of a converted line piece by piece: the pieces, in order,
-// are the text.
-class TextSink {
- public:
-  virtual void Put(std::string_view piece) = 0;
-
- protected:
-  ~TextSink() = default;
-};
-
-// A TextSink that appends to a string.
-class AppendToString final : public TextSink {
- public:
-  explicit AppendToString(std::string& text) : text_(text) {}
-  void Put(std::string_view piece) override { text_.append(piece); }
-
- private:
-  std::string& text_;
-};
-
-// A TextSink that hands each piece to a writer as it is (LineWriter::Write),
-// so that a long line's result is never copied whole.
-class WriteToWriter final : public TextSink {
- public:
-  explicit WriteToWriter(LineWriter& writer) : writer_(writer) {}
-  void Put(std::string_view piece) override;
-
- private:
-  LineWriter& writer_;
-};
 
 // TransformLine's result for `line` (any length), without CR LF, handed to
 // `sink`: the same bytes, and the same changes to `state`. Allocates nothing
@@ -53,10 +21,10 @@ class WriteToWriter final : public TextSink {
 // or Y runs across a comment ("X1(a)2"): then that number's text is copied.
 // `line` must not point into what `sink` writes to.
 void TransformLongLine(std::string_view line, const RuleOptions& options,
-                       PositionState& state, TextSink& sink);
+                       PositionState& state, LineSink& sink);
 
 // StripArcs's result for `line` (any length), handed to `sink`; allocates
 // nothing. `line` must not point into what `sink` writes to.
-void StripArcsLong(std::string_view line, TextSink& sink);
+void StripArcsLong(std::string_view line, LineSink& sink);
 
 }  // namespace tessaro

@@ -116,7 +116,7 @@ void TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOption
   if (ActiveLinePath() == LinePath::kReference) return ForEachLine(reader, on_count, count, convert);
   const auto convert_any = [&](std::string_view line) {
     if (line.size() < kMaskedLineLimit) return convert(line);
-    WriteToWriter sink(writer);  // no copy of a long line's result
+    WriterSink sink(writer);  // no copy of a long line's result
     TransformLongLine(line, options, state, sink);
     writer.Write("\r\n");
   };
@@ -136,7 +136,7 @@ void StrippedLines(LineReader& reader, LineWriter& writer, const ConversionOptio
       writer.WriteLine(out);
       return;
     }
-    WriteToWriter sink(writer);  // no copy of a long line's result
+    WriterSink sink(writer);  // no copy of a long line's result
     StripArcsLong(line, sink);
     writer.Write("\r\n");
   };

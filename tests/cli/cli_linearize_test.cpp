@@ -77,9 +77,10 @@ bool ExpectedLines(const std::string& path, const std::vector<std::string>& refe
                    double tolerance, std::vector<std::string>& expected) {
   LineReader reader;
   if (!reader.Open(path)) return false;
-  struct Sink final : SegmentSink {
+  struct Sink final : LineSink {
     std::vector<std::string>* out;
     void Line(std::string_view line) override { out->emplace_back(line); }
+    void Put(std::string_view) override { ADD_FAILURE() << "an arc's lines come whole"; }
   } sink;
   sink.out = &expected;
   GcodeReader gcode;

@@ -31,14 +31,9 @@ struct LineByLineArcs {
 // the short-move rule's last kept point (in the arc line's own units; kept
 // where it was when X or Y is unknown).
 inline LineByLineArcs LinearizeLineByLine(LineReader& reader, const ConversionOptions& options) {
-  struct Sink final : SegmentSink {
-    std::string* out;
-    void Line(std::string_view line) override { out->append(line).append("\r\n"); }
-  };
   LineByLineArcs result;
-  Sink sink;
   std::string segments;  // the arc's, written only when all of them are
-  sink.out = &segments;
+  StringSink sink(segments);
   GcodeReader gcode;
   PositionState state;
   ArcPlan plan;

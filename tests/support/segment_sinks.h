@@ -9,18 +9,36 @@
 #include <string_view>
 #include <vector>
 
-#include "arcs/arc_lines.h"
+#include "textfile/line_sink.h"
 
 namespace tessaro::testing {
 
-class Lines final : public SegmentSink {
+class Lines final : public LineSink {
  public:
   void Line(std::string_view line) override { lines.emplace_back(line); }
+  // Text with its own terminators: each CR LF ends a line (never sent by
+  // the arc lines, which give whole lines; here so the sink is whole).
+  void Put(std::string_view text) override {
+    for (const char c : text) {
+      partial_ += c;
+      if (partial_.size() >= 2 && partial_.ends_with("\r\n")) {
+        lines.emplace_back(partial_, 0, partial_.size() - 2);
+        partial_.clear();
+      }
+    }
+  }
   std::vector<std::string> lines;
+
+ private:
+  std::string partial_;
 };
 
-class RoomLines final : public SegmentSink {
+class RoomLines final : public LineSink {
  public:
+  void Put(std::string_view text) override {  // whole lines, as Commit takes them
+    room.assign(text);
+    Commit(text.size());
+  }
   void Line(std::string_view line) override { lines.emplace_back(line); }
   char* Reserve(std::size_t size) override {
     room.assign(size, '#');
