@@ -8,6 +8,7 @@
 #include "rules/line_scan.h"
 #include "rules/long_line.h"
 #include "textfile/line_writer.h"
+#include "textfile/string_and_writer_sinks.h"
 
 namespace tessaro {
 

@@ -16,6 +16,7 @@
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
 #include "textfile/worker_thread.h"
+#include "textfile/string_and_writer_sinks.h"
 
 namespace tessaro {
 namespace {

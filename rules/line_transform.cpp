@@ -14,6 +14,7 @@
 #include "numbers/parse_single.h"
 #include "numbers/short_decimal.h"
 #include "rules/find_substring.h"
+#include "textfile/string_and_writer_sinks.h"
 
 namespace tessaro {
 namespace {

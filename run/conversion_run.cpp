@@ -12,6 +12,7 @@
 #include "rules/long_line.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
+#include "textfile/string_and_writer_sinks.h"
 
 namespace tessaro {
 

@@ -3,14 +3,14 @@
 // Where converted text goes: the one interface the rules, the arc lines and
 // the runs write through. A producer pushes text; the sink decides where it
 // lands (a string, the file's writer, a batch's buffer, a test's list).
+// The sinks for a string and for a writer are in string_and_writer_sinks.h,
+// apart: code that only writes through a LineSink does not see them, so the
+// compiler does not guess at one of them at every call.
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace tessaro {
-
-class LineWriter;
 
 // Takes text in pieces: the pieces, in order, are the text. Lines come either
 // as pieces that carry their own terminators (Put) or one at a time without
@@ -21,10 +21,7 @@ class LineSink {
   // Text as it is: part of a line, or whole lines with their terminators.
   virtual void Put(std::string_view text) = 0;
   // One line without its terminator; the sink ends it with CR LF.
-  virtual void Line(std::string_view line) {
-    Put(line);
-    Put("\r\n");
-  }
+  virtual void Line(std::string_view line) = 0;
   // Room for `size` bytes, or null (the default) when the sink takes text
   // only through Put and Line. After a non-null answer nothing else may be
   // called until Commit.
@@ -34,30 +31,6 @@ class LineSink {
 
  protected:
   ~LineSink() = default;
-};
-
-// Appends everything to a string.
-class StringSink final : public LineSink {
- public:
-  explicit StringSink(std::string& text) : text_(text) {}
-  void Put(std::string_view text) override { text_.append(text); }
-
- private:
-  std::string& text_;
-};
-
-// Hands everything to a writer as it comes (LineWriter::Write, WriteLine,
-// Reserve and Commit), so that a long line's text is never copied whole.
-class WriterSink final : public LineSink {
- public:
-  explicit WriterSink(LineWriter& writer) : writer_(writer) {}
-  void Put(std::string_view text) override;
-  void Line(std::string_view line) override;
-  char* Reserve(std::size_t size) override;
-  void Commit(std::size_t size) override;
-
- private:
-  LineWriter& writer_;
 };
 
 }  // namespace tessaro

@@ -16,6 +16,7 @@
 #include "run/conversion_options.h"
 #include "rules/line_transform.h"
 #include "textfile/line_reader.h"
+#include "textfile/string_and_writer_sinks.h"
 
 namespace tessaro::testing {
 

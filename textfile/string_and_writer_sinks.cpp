@@ -1,4 +1,4 @@
-#include "textfile/line_sink.h"
+#include "textfile/string_and_writer_sinks.h"
 
 #include "textfile/line_writer.h"
 
