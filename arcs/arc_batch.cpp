@@ -28,7 +28,6 @@ void KeepArcEnd(const GcodeReader& reader, PositionState& state) {
   state.LastKept = end;
 }
 
-
 namespace {
 
 // About how many segments an arc becomes at `tolerance` (program units):
@@ -36,17 +35,17 @@ namespace {
 // sagitta r (1 - cos(step / 2)) ~ r step^2 / 8. Only sizes the work handed
 // to the second thread; the plan itself is PlanArc's.
 double SegmentEstimate(const ArcMove& arc, double tolerance) {
-  const double radius = arc.radius_form ? std::fabs(arc.radius)
-                                        : std::sqrt(arc.centre[0] * arc.centre[0] +
-                                                    arc.centre[1] * arc.centre[1]);
+  const double radius =
+      arc.radius_form ? std::fabs(arc.radius)
+                      : std::sqrt(arc.centre[0] * arc.centre[0] + arc.centre[1] * arc.centre[1]);
   return static_cast<double>(arc.turns) * std::numbers::pi * std::sqrt(radius / (2.0 * tolerance)) +
          1.0;
 }
 
 }  // namespace
 
-std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to, double tolerance_mm,
-                            LineSink& sink, std::string& reason) {
+std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to,
+                            double tolerance_mm, LineSink& sink, std::string& reason) {
   ArcPlan plan;
   for (std::size_t i = from; i < to; ++i) {
     const BatchLine& line = batch.lines[i];
@@ -111,8 +110,8 @@ std::size_t BatchReader::Read(Batch& batch, const std::string_view* lines, std::
         AddText(batch, line);
         break;
       case LineKind::kArc: {
-        const double estimate =
-            SegmentEstimate(gcode_.arc(), gcode_.arc().inch ? tolerance / kMillimetresPerInch : tolerance);
+        const double estimate = SegmentEstimate(
+            gcode_.arc(), gcode_.arc().inch ? tolerance / kMillimetresPerInch : tolerance);
         if (!(estimate <= big_arc_segments_)) {
           batch.has_big_arc = true;
           batch.last_big_arc = batch.lines.size();

@@ -172,7 +172,8 @@ struct Batch {
       const std::size_t front = now >> 32, back = now & 0xffffffffu;
       if (front >= back) return {front, front};
       const std::size_t to = std::min(front + count, back);
-      if (untaken.compare_exchange_weak(now, std::uint64_t{to} << 32 | back, std::memory_order_acq_rel)) {
+      if (untaken.compare_exchange_weak(now, std::uint64_t{to} << 32 | back,
+                                        std::memory_order_acq_rel)) {
         return {front, to};
       }
     }
@@ -186,7 +187,8 @@ struct Batch {
       const std::size_t floor = std::max(front, second_floor);
       if (back <= floor) return {back, back};
       const std::size_t from = back - std::min(count, back - floor);
-      if (untaken.compare_exchange_weak(now, std::uint64_t{front} << 32 | from, std::memory_order_acq_rel)) {
+      if (untaken.compare_exchange_weak(now, std::uint64_t{front} << 32 | from,
+                                        std::memory_order_acq_rel)) {
         return {from, back};
       }
     }
@@ -196,8 +198,8 @@ struct Batch {
 // Writes lines [from, to) of `batch` to `sink`: each line's text, or an
 // arc's segments. Returns the index of the line whose arc failed (with
 // `reason`), or `to`.
-std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to, double tolerance_mm,
-                            LineSink& sink, std::string& reason);
+std::size_t WriteBatchLines(const Batch& batch, std::size_t from, std::size_t to,
+                            double tolerance_mm, LineSink& sink, std::string& reason);
 
 // Fills batches: every line through the modal reader, a line that is no arc
 // turned into its output at once (the line rules, which carry `state` from

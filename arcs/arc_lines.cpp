@@ -77,7 +77,8 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, int plane_ind
 std::int64_t RoundedQuotient(Wide numerator, Wide denominator) {
   Wide quotient = numerator / denominator;
   const Wide remainder = numerator % denominator;
-  if (2 * (remainder < 0 ? -remainder : remainder) >= denominator) quotient += numerator < 0 ? -1 : 1;
+  if (2 * (remainder < 0 ? -remainder : remainder) >= denominator)
+    quotient += numerator < 0 ? -1 : 1;
   return static_cast<std::int64_t>(quotient);
 }
 
@@ -85,7 +86,8 @@ std::int64_t RoundedQuotient(Wide numerator, Wide denominator) {
 std::int64_t RoundedQuotient64(std::int64_t numerator, std::int64_t denominator) {
   std::int64_t quotient = numerator / denominator;
   const std::int64_t remainder = numerator % denominator;
-  if (2 * (remainder < 0 ? -remainder : remainder) >= denominator) quotient += numerator < 0 ? -1 : 1;
+  if (2 * (remainder < 0 ? -remainder : remainder) >= denominator)
+    quotient += numerator < 0 ? -1 : 1;
   return quotient;
 }
 
@@ -120,7 +122,8 @@ constexpr std::size_t kAxisText = 2 + kMaxDecimalText;
 char* WriteAxis(const AxisTrack& track, bool blank, char* at) {
   if (blank) *at++ = ' ';
   *at++ = track.letter;
-  return WriteDecimal(track.relative ? track.digits - track.previous : track.digits, track.places, at);
+  return WriteDecimal(track.relative ? track.digits - track.previous : track.digits, track.places,
+                      at);
 }
 
 bool IsArcMotionWord(const GcodeWord& word) {
@@ -132,7 +135,9 @@ bool IsDroppedWord(const GcodeWord& word) {
          word.letter == 'K' || word.letter == 'R' || word.letter == 'P';
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // The arc line turned into its first segment, whose axis words are
 // `axis_text`, written into `at`, which has room for FirstLineRoom bytes;
@@ -142,8 +147,8 @@ std::size_t FirstLineRoom(std::string_view line, std::string_view axis_text) {
   // least two bytes, "G1 " and the axis text once.
   return line.size() + axis_text.size() + 3;
 }
-char* FirstLine(std::string_view line, const GcodeWords& words,
-                std::string_view axis_text, char* at) {
+char* FirstLine(std::string_view line, const GcodeWords& words, std::string_view axis_text,
+                char* at) {
   bool modal = true;
   for (const GcodeWord& word : words) modal = modal && !IsArcMotionWord(word);
   std::size_t from = 0;
@@ -188,8 +193,8 @@ char* FirstLine(std::string_view line, const GcodeWords& words,
 // Forced inline in the segment loop, sparing a call (and its register saves)
 // a segment.
 [[gnu::always_inline]] inline char* AxisWords(SegmentTracks& tracks, std::int64_t k,
-                                               std::int64_t segments, const double plane[2],
-                                               bool first_blank, char* at) {
+                                              std::int64_t segments, const double plane[2],
+                                              bool first_blank, char* at) {
   char* const empty = at;
   AxisTrack* const end = tracks.track + tracks.count;
   for (AxisTrack* track = tracks.track; track != end; ++track) {
@@ -232,8 +237,9 @@ bool CommonArc(const SegmentTracks& tracks, const ArcPlan& plan) {
     const AxisTrack& track = tracks.track[2];
     if (track.plane_index >= 0 || !track.short_total || track.places > 7) return false;
     // A step of a relative axis is at most total / segments + 1.
-    const std::int64_t largest =
-        track.relative ? std::abs(track.total) + 1 : std::max(std::abs(track.start), std::abs(track.end));
+    const std::int64_t largest = track.relative
+                                     ? std::abs(track.total) + 1
+                                     : std::max(std::abs(track.start), std::abs(track.end));
     if (largest >= 100000000) return false;
   }
   return true;
@@ -253,7 +259,8 @@ FixedAxis FixedAxisOf(const AxisTrack& track) {
 
 // The word of `digits` (" X12.5") written at `at`; returns one past its end,
 // or `at` when the axis stays where it was (the bytes are then overwritten).
-[[gnu::always_inline]] inline char* FixedWord(const FixedAxis& axis, std::int64_t digits, char* at) {
+[[gnu::always_inline]] inline char* FixedWord(const FixedAxis& axis, std::int64_t digits,
+                                              char* at) {
   at[0] = ' ';
   at[1] = axis.letter;
   char* const end =
@@ -268,9 +275,8 @@ FixedAxis FixedAxisOf(const AxisTrack& track) {
 template <bool kOut>
 [[gnu::always_inline]] inline char* FixedLine(const char* prefix, std::size_t prefix_size,
                                               FixedAxis& first, FixedAxis& second, FixedAxis& out,
-                                              std::int64_t first_digits,
-                                              std::int64_t second_digits, std::int64_t out_digits,
-                                              char* at) {
+                                              std::int64_t first_digits, std::int64_t second_digits,
+                                              std::int64_t out_digits, char* at) {
   std::memcpy(at, prefix, 4);
   char* const words = at + prefix_size;
   // The plane's two axes are absolute: their numbers are the digits.
@@ -301,8 +307,8 @@ template <bool kOut>
 // itself.
 template <bool kOut>
 [[gnu::noinline]] char* CommonArcLines(SegmentTracks& tracks, const ArcPlan& plan,
-                                        VertexWalk& shared_walk, bool block_delete,
-                                        std::int64_t k, std::int64_t last, char* at) {
+                                       VertexWalk& shared_walk, bool block_delete, std::int64_t k,
+                                       std::int64_t last, char* at) {
   VertexWalk walk = shared_walk;  // in registers, as the axes below
   FixedAxis first = FixedAxisOf(tracks.track[0]);
   FixedAxis second = FixedAxisOf(tracks.track[1]);
@@ -406,9 +412,8 @@ bool FurtherSegments(const ArcMove& arc, const ArcPlan& plan, SegmentTracks& tra
 
 }  // namespace
 
-bool WriteArcSegments(std::string_view line, const GcodeWords& words,
-                      const ArcMove& arc, const ArcPlan& plan, LineSink& sink,
-                      std::string& reason) {
+bool WriteArcSegments(std::string_view line, const GcodeWords& words, const ArcMove& arc,
+                      const ArcPlan& plan, LineSink& sink, std::string& reason) {
   SegmentTracks tracks;
   const PlaneAxes axes = AxesOf(arc.plane);
   for (int axis = 0; axis < kAxisCount; ++axis) {

@@ -29,8 +29,7 @@ namespace tessaro {
 //    grid in equal integer shares, so E totals stay exact to the last digit;
 //  - the last segment ends on the written end exactly.
 // False with `reason` when a number does not fit 18 digits at these places.
-bool WriteArcSegments(std::string_view line, const GcodeWords& words,
-                      const ArcMove& arc, const ArcPlan& plan, LineSink& sink,
-                      std::string& reason);
+bool WriteArcSegments(std::string_view line, const GcodeWords& words, const ArcMove& arc,
+                      const ArcPlan& plan, LineSink& sink, std::string& reason);
 
 }  // namespace tessaro

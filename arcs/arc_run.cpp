@@ -15,8 +15,8 @@
 #include "rules/long_line.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
-#include "textfile/worker_thread.h"
 #include "textfile/string_and_writer_sinks.h"
+#include "textfile/worker_thread.h"
 
 namespace tessaro {
 namespace {
@@ -72,7 +72,7 @@ class ArcRun {
   const std::size_t batch_lines_;
 
   BatchReader batch_reader_;
-  ArcPlan plan_;     // ConvertAlone's
+  ArcPlan plan_;  // ConvertAlone's
   Batch batches_[2];
   Batch* pending_ = nullptr;  // the batch read but not yet written
   // Batches follow each other within microseconds: it polls before it sleeps.
@@ -89,7 +89,8 @@ void TakeChunksFromTheBack(Batch& batch, double tolerance_mm) {
     const auto [from, to] = batch.TakeBack(kChunk);
     if (from == to) return;
     const std::size_t begin = batch.out.Collected().size();
-    const std::size_t failed = WriteBatchLines(batch, from, to, tolerance_mm, batch.out, batch.reason);
+    const std::size_t failed =
+        WriteBatchLines(batch, from, to, tolerance_mm, batch.out, batch.reason);
     batch.chunks.push_back({begin, batch.out.Collected().size()});
     if (failed != to) {
       batch.failed = failed;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "rules/rule_options.h"
 #include "rules/line_transform.h"
+#include "rules/rule_options.h"
 
 namespace tessaro {
 
@@ -59,8 +59,8 @@ struct LinearizeResult {
 // Segments are never short moves: the end of an arc becomes `state`'s last
 // kept point (see KeptPointAfterArc). Stops at the first line whose arc
 // cannot be computed exactly, with the result's refusal filled; the lines
-// before it are written, it and the rest are not. Closes neither end. `threads` and `limits` change how the work is done, never the
-// output, the refusal or the count.
+// before it are written, it and the rest are not. Closes neither end. `threads` and `limits` change
+// how the work is done, never the output, the refusal or the count.
 LinearizeResult LinearizeArcLines(LineReader& reader, LineWriter& writer,
                                   const RuleOptions& options, double tolerance_mm,
                                   PositionState& state, ArcThreads threads = ArcThreads::kAuto,

@@ -1,8 +1,8 @@
 #include "arcs/arc_segments.h"
 
+#include "arcs/portable_math.h"
 #include "numbers/decimal.h"
 #include "numbers/units.h"
-#include "arcs/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +18,12 @@ constexpr double kPi = std::numbers::pi;
 // more than A and more than 0.1% of the larger radius, with A = 0.02 * sqrt 2
 // mm (0.002 * sqrt 2 inch). A radius below 0.00127 mm (0.00005 inch) is a
 // zero-radius arc, and a radius-form end may lie that far beyond the diameter.
-double SpiralTolerance(bool inch) { return (inch ? 0.002 : 0.02) * std::numbers::sqrt2; }
-double RadiusTolerance(bool inch) { return inch ? 0.00005 : 0.00005 * kMillimetresPerInch; }
+double SpiralTolerance(bool inch) {
+  return (inch ? 0.002 : 0.02) * std::numbers::sqrt2;
+}
+double RadiusTolerance(bool inch) {
+  return inch ? 0.00005 : 0.00005 * kMillimetresPerInch;
+}
 
 // The centre of a radius-form arc from the start (origin) to `end`, as
 // LinuxCNC's arc_data_r places it. False when the end is out of reach.
@@ -53,9 +57,9 @@ bool CheckRadii(const ArcMove& arc, const ArcPlan& plan, std::string& reason) {
   }
   const double difference = std::fabs(r1 - r2);
   const double limit = SpiralTolerance(arc.inch);
-  if (difference > 100.0 * limit ||
-      (difference / std::max(r1, r2) > 0.001 && difference > limit)) {
-    reason = "radius to the arc's end differs from the radius to its start by more than rs274 allows";
+  if (difference > 100.0 * limit || (difference / std::max(r1, r2) > 0.001 && difference > limit)) {
+    reason =
+        "radius to the arc's end differs from the radius to its start by more than rs274 allows";
     return false;
   }
   return true;
@@ -139,7 +143,8 @@ bool ChordErrorBoundExceeds(double radius, double radius_change, double sweep,
     const double z = x * x;
     const double sine =
         x - x * z * (1.0 / 6.0 - z * (1.0 / 120.0 - z * (1.0 / 5040.0 - z * (1.0 / 362880.0))));
-    const double bound = WithSpiralTerms(2.0 * radius * sine * sine, radius, radius_change, phi, n, helix);
+    const double bound =
+        WithSpiralTerms(2.0 * radius * sine * sine, radius, radius_change, phi, n, helix);
     const double margin = 1e-9 * bound;
     if (bound < budget - margin) return false;
     if (bound > budget + margin) return true;
@@ -171,8 +176,8 @@ bool PlanGeometry(const ArcMove& arc, ArcPlan& plan, std::string& reason) {
   // zero offset is +0 and atan2 gives the same angle for start and end of a
   // full circle (atan2(-0, -5) is -pi, atan2(+0, -5) is +pi).
   plan.start_angle = PortableAtan2(0.0 - plan.centre[1], 0.0 - plan.centre[0]);
-  plan.sweep = Sweep(arc, plan.start_angle,
-                     PortableAtan2(end[1] - plan.centre[1], end[0] - plan.centre[0]));
+  plan.sweep =
+      Sweep(arc, plan.start_angle, PortableAtan2(end[1] - plan.centre[1], end[0] - plan.centre[0]));
   return true;
 }
 

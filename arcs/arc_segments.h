@@ -86,7 +86,7 @@ class VertexWalk {
   double start_radius_, radius_change_;  // end_radius - start_radius
   double segments_;
   double step_cos_ = 0.0, step_sin_ = 0.0;  // of one step's angle
-  double cos_ = 1.0, sin_ = 0.0;  // of the current vertex's angle
+  double cos_ = 1.0, sin_ = 0.0;            // of the current vertex's angle
   std::int64_t k_ = 0;
 };
 

@@ -118,7 +118,8 @@ bool GcodeReader::ReadArcAxes(const PlaneAxes& axes) {
   for (const GcodeWord& word : words()) {
     const int axis = AxisOfLetter(word.letter);
     if (axis < 0) continue;
-    if (!NameArcAxis(arc_, axis, word, positions_[axis], axis == kAxisE ? e_relative_ : !absolute_) &&
+    if (!NameArcAxis(arc_, axis, word, positions_[axis],
+                     axis == kAxisE ? e_relative_ : !absolute_) &&
         axis != axes.first && axis != axes.second) {
       Refuse(std::string("start of ") + word.letter + " unknown (" + WhyUnknown(axis, -1) +
              ") for an arc that moves it (set it absolutely first)");
@@ -128,8 +129,7 @@ bool GcodeReader::ReadArcAxes(const PlaneAxes& axes) {
   for (int axis : {axes.first, axes.second}) {
     if (!PlaneAxisEnd(axis, absolute_)) {
       Refuse("arc start unknown (" + WhyUnknown(axes.first, axes.second) + "): set " +
-             kAxisLetters[axes.first] + " and " + kAxisLetters[axes.second] +
-             " absolutely first");
+             kAxisLetters[axes.first] + " and " + kAxisLetters[axes.second] + " absolutely first");
       return false;
     }
   }

@@ -23,6 +23,8 @@ int CodeTimesTen(const GcodeWord& word) {
   return static_cast<int>(code);
 }
 
+// Laid out by hand: the codes read as a table.
+// clang-format off
 bool IsOtherMotion(int code) {
   switch (code) {
     case 50: case 51: case 52: case 330: case 331: case 382: case 383: case 384: case 385:
@@ -32,6 +34,7 @@ bool IsOtherMotion(int code) {
       return code >= 810 && code <= 890 && code % 10 == 0;
   }
 }
+// clang-format on
 
 // A G or M word as a message names it: "G43.1", "M98".
 std::string CodeName(const GcodeWord& word) {
@@ -159,6 +162,8 @@ void GcodeReader::ForgetAfterLine(const GcodeWord& word) {
   forget_why_ = CodeName(word);
 }
 
+// Laid out by hand: one row for each code or group of codes.
+// clang-format off
 bool GcodeReader::NoteGCode(int code, const GcodeWord& word, LineModes& modes) {
   switch (code) {
     case 0: case 10: case 20: case 30: case 800:
@@ -218,6 +223,7 @@ bool GcodeReader::NoteGCode(int code, const GcodeWord& word, LineModes& modes) {
   }
   return true;
 }
+// clang-format on
 
 void GcodeReader::ApplyLineModes(const LineModes& modes) {
   if (modes.units >= 0) SetUnits(modes.units == 1);

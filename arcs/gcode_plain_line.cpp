@@ -44,7 +44,9 @@ std::uint64_t NonDigitMarks(std::uint64_t bytes) {
 }
 
 // The byte index of the lowest mark of marks != 0.
-int FirstMark(std::uint64_t marks) { return __builtin_ctzll(marks) / 8; }
+int FirstMark(std::uint64_t marks) {
+  return __builtin_ctzll(marks) / 8;
+}
 
 // ReadPlainNumber for a number at `p` (before `stop`, with 16 readable bytes
 // after it) of at most 7 digits: false for anything else, else `word`'s
@@ -54,8 +56,8 @@ int FirstMark(std::uint64_t marks) { return __builtin_ctzll(marks) / 8; }
 // past the line are zeroed rather than marked, so the point is looked for
 // in the loaded bytes, without a bound check, and the mask below it is one
 // shift.
-[[gnu::always_inline]] inline bool ReadShortNumber(const char* line, const char* p, const char* stop,
-                                                GcodeWord& word) {
+[[gnu::always_inline]] inline bool ReadShortNumber(const char* line, const char* p,
+                                                   const char* stop, GcodeWord& word) {
   const bool negative = *p == '-';
   p += negative || *p == '+';
   if (p >= stop) return false;
@@ -95,7 +97,9 @@ int FirstMark(std::uint64_t marks) { return __builtin_ctzll(marks) / 8; }
 
 // Letters as bits of a mask, bit n for 'A' + n, as ReadPlainLine notes
 // them.
-constexpr std::uint32_t LetterBit(char letter) { return std::uint32_t{1} << (letter - 'A'); }
+constexpr std::uint32_t LetterBit(char letter) {
+  return std::uint32_t{1} << (letter - 'A');
+}
 constexpr std::uint32_t kAxisLetterBits = [] {
   std::uint32_t bits = 0;
   for (const char* axis = kAxisLetters; *axis != 0; ++axis) bits |= LetterBit(*axis);
@@ -111,8 +115,12 @@ constexpr auto kAxisOfLetterBit = [] {
   }
   return axes;
 }();
-int LowestBit(std::uint32_t bits) { return __builtin_ctz(bits); }
-int LowestBit64(std::uint64_t bits) { return __builtin_ctzll(bits); }
+int LowestBit(std::uint32_t bits) {
+  return __builtin_ctz(bits);
+}
+int LowestBit64(std::uint64_t bits) {
+  return __builtin_ctzll(bits);
+}
 
 // The longest line UpperCaseBits takes.
 constexpr std::size_t kLetterBitsLimit = 64;
@@ -138,8 +146,8 @@ std::uint64_t UpperCaseBits(const char* text, std::size_t size) {
     // up and adding 0x25 from '[' up, with no carry into the next byte; a
     // byte with its own top bit set is no letter.
     const std::uint64_t low = bytes & 0x7F7F7F7F7F7F7F7F;
-    const std::uint64_t marks = (low + 0x3F3F3F3F3F3F3F3F) & ~(low + 0x2525252525252525) &
-                                ~bytes & 0x8080808080808080;
+    const std::uint64_t marks =
+        (low + 0x3F3F3F3F3F3F3F3F) & ~(low + 0x2525252525252525) & ~bytes & 0x8080808080808080;
     // The eight marks gathered into the top byte, mark i to bit 56 + i, by
     // one multiplication whose partial products never overlap.
     bits |= (((marks >> 7) * 0x0102040810204080) >> 56) << at;
@@ -254,8 +262,7 @@ constexpr auto kPlainLetterBit = [] {
 [[gnu::always_inline]] inline LineKind GcodeReader::ReadPlainArc() {
   // A plain line has no expression, O word or G53; the modal refusals are
   // ReadArc's to word.
-  if (inverse_time_ || diameter_mode_ || compensation_ || in_uvw_plane_ ||
-      subroutine_depth_ > 0) {
+  if (inverse_time_ || diameter_mode_ || compensation_ || in_uvw_plane_ || subroutine_depth_ > 0) {
     return ReadArc();
   }
   const std::uint32_t letters = letters_;
@@ -305,9 +312,9 @@ constexpr auto kPlainLetterBit = [] {
 }
 
 [[gnu::always_inline]] inline const char* GcodeReader::ReadPlainWord(const char* text,
-                                                                    const char* p,
-                                                                    const char* stop,
-                                                                    PlainLine& plain) {
+                                                                     const char* p,
+                                                                     const char* stop,
+                                                                     PlainLine& plain) {
   const char letter = *p;
   const std::uint32_t bit = kPlainLetterBit[static_cast<unsigned char>(letter)];
   if (bit == 0 || (plain.letters & bit) != 0) return nullptr;

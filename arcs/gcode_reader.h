@@ -45,16 +45,18 @@ inline int AxisOfLetter(char letter) {
 
 // Whether the axis is a length (converted by G20/G21 and measured by the
 // tolerance); A, B, C are angles.
-inline bool IsLinearAxis(int axis) { return axis < 3 || axis > 5; }
+inline bool IsLinearAxis(int axis) {
+  return axis < 3 || axis > 5;
+}
 
 // One word of a line.
 struct GcodeWord {
-  char letter = 0;         // upper case
-  bool literal = false;    // a plain number
+  char letter = 0;          // upper case
+  bool literal = false;     // a plain number
   bool expression = false;  // a parameter or an expression ('#', '['); neither: no number at all
-  bool exact = false;      // `decimal` holds the number (at most 18 digits)
-  Decimal decimal;         // as written, when exact
-  double value = 0.0;      // as written, when literal
+  bool exact = false;       // `decimal` holds the number (at most 18 digits)
+  Decimal decimal;          // as written, when exact
+  double value = 0.0;       // as written, when literal
   std::uint32_t begin = 0;  // the letter's offset in the line
   std::uint32_t end = 0;    // one past the number's last byte
 };
@@ -131,7 +133,8 @@ class GcodeWords {
   }
   Iterator end() const {
     Iterator it;
-    if (stored_ != nullptr) it.stored_ = stored_->empty() ? &end_marker_ : stored_->data() + stored_->size();
+    if (stored_ != nullptr)
+      it.stored_ = stored_->empty() ? &end_marker_ : stored_->data() + stored_->size();
     return it;
   }
   // The list, or null for words read from a line's text.
@@ -172,13 +175,13 @@ constexpr PlaneAxes AxesOf(ArcPlane plane) {
 // An arc line, relative to where it starts, in the program's units.
 struct ArcMove {
   ArcPlane plane = ArcPlane::kXY;
-  bool clockwise = true;        // G2
-  int turns = 1;                // P: 1 + the number of extra full turns
-  bool radius_form = false;     // R given, else a centre
-  double radius = 0.0;          // R as written (negative: the longer arc)
-  double centre[2] = {0, 0};    // centre - start along the plane's first and second axis
-  bool inch = false;            // G20 in force
-  bool block_delete = false;    // the line starts with '/'
+  bool clockwise = true;      // G2
+  int turns = 1;              // P: 1 + the number of extra full turns
+  bool radius_form = false;   // R given, else a centre
+  double radius = 0.0;        // R as written (negative: the longer arc)
+  double centre[2] = {0, 0};  // centre - start along the plane's first and second axis
+  bool inch = false;          // G20 in force
+  bool block_delete = false;  // the line starts with '/'
 
   bool named[kAxisCount] = {};     // the axis has a word on the line
   bool relative[kAxisCount] = {};  // written as increments (G91; M83 for E)
@@ -316,8 +319,8 @@ class GcodeReader {
   // The word of `axis` (written as increments when `relative`) noted in
   // arc_: named, relative, its end and its move. False, the move unset, when
   // it is written absolutely and its start is unknown.
-  static bool NameArcAxis(ArcMove& arc, int axis, const GcodeWord& word,
-                          const AxisState& position, bool relative);
+  static bool NameArcAxis(ArcMove& arc, int axis, const GcodeWord& word, const AxisState& position,
+                          bool relative);
   // For a plane axis of arc_: its end when the line does not name it (where
   // it is). False when it is absolute (`absolute`) and its start unknown.
   bool PlaneAxisEnd(int axis, bool absolute);
@@ -376,17 +379,17 @@ class GcodeReader {
   // rs274 draws no arc, for the refusal while in_uvw_plane_.
   std::string uvw_plane_;
   ArcPlane plane_ = ArcPlane::kXY;
-  bool absolute_ = true;         // G90
+  bool absolute_ = true;          // G90
   bool centre_absolute_ = false;  // G90.1
-  bool inch_ = false;            // G20
-  bool e_relative_ = false;      // M83 (or G91)
-  bool inverse_time_ = false;    // G93
-  bool diameter_mode_ = false;   // G7
-  bool compensation_ = false;    // G41/G42 (and .1): cutter radius compensation on
+  bool inch_ = false;             // G20
+  bool e_relative_ = false;       // M83 (or G91)
+  bool inverse_time_ = false;     // G93
+  bool diameter_mode_ = false;    // G7
+  bool compensation_ = false;     // G41/G42 (and .1): cutter radius compensation on
   // G17.1, G18.1 or G19.1 in force (uvw_plane_): a flag of its own, cheaper
   // for ReadPlainArc to test than uvw_plane_.empty().
   bool in_uvw_plane_ = false;
-  int subroutine_depth_ = 0;     // inside "o... sub" ... "o... endsub"
+  int subroutine_depth_ = 0;  // inside "o... sub" ... "o... endsub"
 
   // Facts about the line being read.
   bool block_delete_ = false;
@@ -398,11 +401,11 @@ class GcodeReader {
   // machine's position on them is unknown after the line.
   std::uint32_t unread_axes_ = 0;
   bool o_word_ = false;
-  int motion_code_ = -1;         // G code x10 of the motion word on the line, or -1
+  int motion_code_ = -1;  // G code x10 of the motion word on the line, or -1
   // G10, G28, G30, G52, G92 or a code not followed uses the axis words.
   bool axes_taken_ = false;
-  bool forget_after_ = false;    // the position is unknown after this line ...
-  std::string forget_why_;       // ... for this reason (see unknown_after_)
+  bool forget_after_ = false;  // the position is unknown after this line ...
+  std::string forget_why_;     // ... for this reason (see unknown_after_)
   // The first G code of the line that this reader does not follow (G68, G65,
   // a code no controller has): what it does to the position is not known,
   // so the position is unknown after the line; empty when none.

@@ -45,6 +45,8 @@ inline bool GcodeReader::CentreOffset(double value, int plane_axis, double& offs
 // The motion mode that a line's motion word leaves in force: `code` is its
 // G code times ten, -1 when the line has none.
 [[gnu::always_inline]] inline void GcodeReader::SetMotion(int code) {
+  // Laid out by hand: one row for each motion word.
+  // clang-format off
   switch (code) {
     case -1: break;
     case 0: motion_ = Motion::kRapid; break;
@@ -54,6 +56,7 @@ inline bool GcodeReader::CentreOffset(double value, int plane_axis, double& offs
     case 800: motion_ = Motion::kNone; break;
     default: motion_ = Motion::kOther; break;
   }
+  // clang-format on
 }
 
 [[gnu::always_inline]] inline bool GcodeReader::NameArcAxis(ArcMove& arc, int axis,

@@ -164,7 +164,8 @@ struct LineFacts {
   GcodeReader::Unreadable unreadable = GcodeReader::Unreadable::kNone;
   std::size_t quote_begin = 0, quote_end = 0;
   char stray = 0;
-  std::string_view unread;  // the rest of the line after a byte no word begins with, or after an O word
+  std::string_view
+      unread;  // the rest of the line after a byte no word begins with, or after an O word
   bool o_word = false;
 
   // Notes the first reason the line is not plain words; later ones are ignored.
@@ -356,7 +357,8 @@ void GcodeReader::Tokenize(std::string_view line) {
     // Cut short, and with every byte that is no printable ASCII as '?', so a
     // message shows no control byte and no piece of a UTF-8 sequence.
     constexpr std::size_t kQuoteLimit = 24;
-    const std::string_view text = line.substr(facts.quote_begin, facts.quote_end - facts.quote_begin);
+    const std::string_view text =
+        line.substr(facts.quote_begin, facts.quote_end - facts.quote_begin);
     unreadable_text_.clear();
     for (const char c : text.substr(0, kQuoteLimit)) {
       unreadable_text_.push_back(c >= ' ' && c < 0x7F ? c : '?');

@@ -12,11 +12,11 @@ constexpr double FromBits(std::uint64_t bits) {
   return std::bit_cast<double>(bits);
 }
 
-constexpr double kPi = FromBits(0x400921FB54442D18);          // pi rounded to double
-constexpr double kHalfPi = FromBits(0x3FF921FB54442D18);      // pi / 2
-constexpr double kQuarterPi = FromBits(0x3FE921FB54442D18);   // pi / 4
-constexpr double kTwoOverPi = FromBits(0x3FE45F306DC9C883);   // 2 / pi
-constexpr double kTanEighthPi = FromBits(0x3FDA827999FCEF32); // tan(pi / 8)
+constexpr double kPi = FromBits(0x400921FB54442D18);           // pi rounded to double
+constexpr double kHalfPi = FromBits(0x3FF921FB54442D18);       // pi / 2
+constexpr double kQuarterPi = FromBits(0x3FE921FB54442D18);    // pi / 4
+constexpr double kTwoOverPi = FromBits(0x3FE45F306DC9C883);    // 2 / pi
+constexpr double kTanEighthPi = FromBits(0x3FDA827999FCEF32);  // tan(pi / 8)
 
 // pi / 2 in four parts, the first three with their low bits zero, so that
 // k * part is exact for |k| < 2^20 and x - k * pi / 2 loses no digits

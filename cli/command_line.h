@@ -13,9 +13,9 @@ struct CommandLine {
   Action action = Action::kConvert;
   std::string error;  // for kUsageError: what was wrong, one line
 
-  ConversionOptions options;  // InputPath "-" means standard input; the first of `inputs`
+  ConversionOptions options;        // InputPath "-" means standard input; the first of `inputs`
   std::vector<std::string> inputs;  // every INPUT; more than one only with --in-place
-  std::string output;         // empty: tessarot.gcode in the current folder; "-": standard output
+  std::string output;  // empty: tessarot.gcode in the current folder; "-": standard output
   bool in_place = false;
 };
 

@@ -5,8 +5,8 @@
 // moves and extrusion add up to the written value digit for digit, which
 // binary doubles cannot promise.
 
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,10 +31,13 @@ inline constexpr int kMaxDecimalPlaces = 18;
 // 10^places as an integer; places in [0, kMaxDecimalPlaces]. Inline: it is
 // looked up for every number of every segment.
 inline std::int64_t PowerOfTen(int places) {
+  // Laid out by hand: ten to the 0th to 18th power, in rows.
+  // clang-format off
   static constexpr std::int64_t kPowers[kMaxDecimalPlaces + 1] = {
       1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
       10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
       1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
+  // clang-format on
   return kPowers[places];
 }
 
@@ -106,11 +109,14 @@ inline constexpr char kDigitPairs[201] =
 
 // The number of decimal digits of `value` (1 for 0).
 inline int DigitCount(std::uint64_t value) {
+  // Laid out by hand: ten to the 0th to 19th power, in rows.
+  // clang-format off
   static constexpr std::uint64_t kPowers[20] = {
       1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
       10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
       1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000,
       10000000000000000000u};
+  // clang-format on
   // log10 of the highest bit's value, from 1233 / 4096 ~ log10(2); then one
   // comparison settles it.
   const int guess = ((64 - __builtin_clzll(value | 1)) * 1233) >> 12;
@@ -208,15 +214,16 @@ inline void FixedDigitsPair(std::uint32_t a, std::uint32_t b, FixedDigits& digit
   // x * 4 * 8389 >> 16 >> 9 is x / 1000, * 5243 >> 16 >> 5 x / 100, * 13108
   // >> 16 >> 3 x / 10, * 32768 >> 16 >> 1 x itself.
   const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
-  const __m128i shifts = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+  const __m128i shifts =
+      _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
   const auto digits = [&](__m128i repeated) {
     const __m128i leading = _mm_mulhi_epu16(_mm_mulhi_epu16(repeated, reciprocals), shifts);
     return _mm_sub_epi16(leading, _mm_slli_epi64(_mm_mullo_epi16(leading, _mm_set1_epi16(10)), 16));
   };
   const __m128i bytes = _mm_packus_epi16(digits(_mm_unpacklo_epi32(twice, twice)),
                                          digits(_mm_unpackhi_epi32(twice, twice)));
-  const auto nonzero = static_cast<unsigned>(
-      ~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+  const auto nonzero =
+      static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
   const __m128i text = _mm_add_epi8(bytes, _mm_set1_epi8('0'));
   digits_a = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(text)), nonzero & 0xFF};
   digits_b = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text))),
@@ -229,8 +236,9 @@ inline void FixedDigitsPair(std::uint32_t a, std::uint32_t b, FixedDigits& digit
 
 // The magnitude of `digits` (|digits| < 2^32).
 inline std::uint32_t Magnitude(std::int64_t digits) {
-  return static_cast<std::uint32_t>(digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits)
-                                               : static_cast<std::uint64_t>(digits));
+  return static_cast<std::uint32_t>(digits < 0
+                                        ? std::uint64_t{0} - static_cast<std::uint64_t>(digits)
+                                        : static_cast<std::uint64_t>(digits));
 }
 
 // WriteShortDecimal for the number of `digits` (and `negative`) at
@@ -270,8 +278,8 @@ inline char* WriteDecimal(std::int64_t digits, int places, char* at) {
   }
   if (digits < 0) *at++ = '-';
   // Magnitude as unsigned, so the most negative value has one too.
-  std::uint64_t magnitude =
-      digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits);
+  std::uint64_t magnitude = digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits)
+                                       : static_cast<std::uint64_t>(digits);
   if (magnitude < 100000000 && places <= 7) {
     return WriteShortDecimal(static_cast<std::uint32_t>(magnitude), places, at);
   }

@@ -8,10 +8,14 @@ namespace tessaro {
 // Windows takes either as one, so both end a folder there.
 #ifdef _WIN32
 inline constexpr char kFolderSeparator = '\\';
-constexpr bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
+constexpr bool IsFolderSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 #else
 inline constexpr char kFolderSeparator = '/';
-constexpr bool IsFolderSeparator(char c) { return c == '/'; }
+constexpr bool IsFolderSeparator(char c) {
+  return c == '/';
+}
 #endif
 
 // The process's current working directory with kFolderSeparator appended unless

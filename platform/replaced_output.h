@@ -25,10 +25,10 @@ struct OutputOpenOptions {
 //
 // For a regular file, or a path where nothing is yet, the bytes go to a new
 // file in the same folder, which Commit puts in place with one rename (after
-// flushing it to disk when it replaces a file); until then the file at the path, if any, is exactly as
-// it was, and when the run ends any other way (failure, refusal, a signal, a
-// kill, a crash) no file is left behind. On Linux the new file has no name
-// until Commit (O_TMPFILE); where the filesystem lacks that it is a hidden
+// flushing it to disk when it replaces a file); until then the file at the path, if any, is exactly
+// as it was, and when the run ends any other way (failure, refusal, a signal, a kill, a crash) no
+// file is left behind. On Linux the new file has no name until Commit (O_TMPFILE); where the
+// filesystem lacks that it is a hidden
 // ".NAME.tessaro-XXXXXX" that SIGINT, SIGTERM and SIGHUP remove. On Windows
 // it is marked for deletion until Commit, so Windows removes it however the
 // process ends.

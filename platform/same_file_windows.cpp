@@ -50,7 +50,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool SameFileAsStandardInput(const std::string& path) {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK) return false;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK)
+    return false;
   std::wstring wide;
   if (!Utf8ToWide(path, wide)) return false;
   const HANDLE out =

@@ -38,8 +38,8 @@ inline std::size_t Lowest(std::uint64_t bits) {
 struct RawMasks {
   std::uint64_t blank = 0, arc = 0, one = 0, x = 0, y = 0, g = 0;
   std::uint64_t open = 0, semicolon = 0;
-  std::uint64_t rare = 0;     // a tab or an 'M', looked at byte by byte (FinishRare)
-  std::uint64_t end = 0;  // a line terminator: LF, CR or NUL (only when asked for)
+  std::uint64_t rare = 0;  // a tab or an 'M', looked at byte by byte (FinishRare)
+  std::uint64_t end = 0;   // a line terminator: LF, CR or NUL (only when asked for)
 };
 
 // What the tabs and 'M's of a line's code tell (FinishRare).
@@ -54,8 +54,7 @@ struct RareBytes {
 // taking and giving values only, so that the masks stay in registers: most
 // lines hold neither byte.
 __attribute__((noinline)) inline RareBytes FinishRare(const char* line, std::uint64_t rare,
-                                                      std::uint64_t blank,
-                                                      std::size_t code_size) {
+                                                      std::uint64_t blank, std::size_t code_size) {
   RareBytes found;
   for (std::uint64_t bits = rare; bits != 0; bits &= bits - 1) {
     const std::size_t at = Lowest(bits);
@@ -166,8 +165,8 @@ inline std::uint64_t Match16(__m128i chunk, char c) {
 
 // The bytes of a chunk equal to `a` or `b`, merged before the one mask move.
 inline std::uint64_t Match16(__m128i chunk, char a, char b) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(a)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(b)))));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_cmpeq_epi8(chunk, _mm_set1_epi8(a)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(b)))));
 }
 
 // The classes of the 16-byte chunks at `line` that cover `size` bytes.
@@ -198,8 +197,9 @@ TESSARO_TARGET_AVX2 inline std::uint64_t Match32(__m256i chunk, char c) {
 }
 
 TESSARO_TARGET_AVX2 inline std::uint64_t Match32(__m256i chunk, char a, char b) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-      _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(a)), _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(b)))));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(a)),
+                                           _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(b)))));
 }
 
 template <bool kEnds>

@@ -2,9 +2,9 @@
 
 // Classifies the bytes of a short line in one go, for the per-line fast path
 // of the line rules: where its comment starts, and which bytes of its code
-// are blanks, arc letters, parts of the move marker "1 X", 'G', 'X' and 'Y'. Several implementations exist (plain bytes, SSE2,
-// AVX2, AVX-512); all give the same masks, and which one runs is chosen once
-// from what the processor supports.
+// are blanks, arc letters, parts of the move marker "1 X", 'G', 'X' and 'Y'. Several
+// implementations exist (plain bytes, SSE2, AVX2, AVX-512); all give the same masks, and which one
+// runs is chosen once from what the processor supports.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "numbers/parse_single.h"
+#include "numbers/short_decimal.h"
+#include "rules/find_substring.h"
 #include "rules/line_code.h"
 #include "rules/line_scan.h"
 #include "rules/long_line.h"
 #include "rules/masked_rules.h"
-#include "numbers/parse_single.h"
-#include "numbers/short_decimal.h"
-#include "rules/find_substring.h"
 #include "textfile/string_and_writer_sinks.h"
 
 namespace tessaro {

@@ -25,9 +25,9 @@ namespace tessaro {
 //  - with `options.RemoveShortMoves` a short move that is a move line and
 //    holds no Z in its code is written as a comment: "(" ... ")", or ";" in
 //    front when it already holds a parenthesis (comments do not nest).
-// Reads only those two options and `options.MinDistance`. Updates `state`. The result is written into `out` (cleared first); reusing
-// one `out` across lines means no allocation per line once it has grown to the
-// longest line. `line` must not point into `out`.
+// Reads only those two options and `options.MinDistance`. Updates `state`. The result is written
+// into `out` (cleared first); reusing one `out` across lines means no allocation per line once it
+// has grown to the longest line. `line` must not point into `out`.
 void TransformLine(std::string_view line, const RuleOptions& options, PositionState& state,
                    std::string& out);
 

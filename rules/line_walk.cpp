@@ -60,8 +60,8 @@ struct ScalarClasses {
 };
 
 template <WalkRules kRules>
-WalkedLines WalkScalar(std::string_view text, const RuleOptions& options,
-                       PositionState& state, char* out, std::size_t room) {
+WalkedLines WalkScalar(std::string_view text, const RuleOptions& options, PositionState& state,
+                       char* out, std::size_t room) {
   return Walk<kRules, ScalarClasses>(text, options, state, out, room);
 }
 
@@ -98,9 +98,8 @@ TESSARO_TARGET_AVX2 WalkedLines WalkAvx2(std::string_view text, const RuleOption
 }
 
 template <WalkRules kRules>
-TESSARO_TARGET_AVX512 WalkedLines WalkAvx512(std::string_view text,
-                                             const RuleOptions& options, PositionState& state,
-                                             char* out, std::size_t room) {
+TESSARO_TARGET_AVX512 WalkedLines WalkAvx512(std::string_view text, const RuleOptions& options,
+                                             PositionState& state, char* out, std::size_t room) {
   return Walk<kRules, Avx512Classes>(text, options, state, out, room);
 }
 

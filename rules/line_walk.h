@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "rules/rule_options.h"
 #include "rules/line_scan.h"
 #include "rules/line_transform.h"
+#include "rules/rule_options.h"
 
 namespace tessaro {
 

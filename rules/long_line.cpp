@@ -10,10 +10,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "numbers/parse_single.h"
 #include "rules/arc_words.h"
 #include "rules/line_code.h"
 #include "rules/masked_rules.h"
-#include "numbers/parse_single.h"
 
 namespace tessaro {
 
@@ -44,6 +44,8 @@ void ForEachCodePiece(std::string_view line, Visit visit) {
 
 // What the short-move rule reads from a line's code (the line without its
 // comments, the pieces joined as they stand).
+// Laid out by hand: the comments stand in a column.
+// clang-format off
 struct CodeFacts {
   std::size_t size = 0;       // bytes of code
   std::size_t marker = kNone;  // code offset of the first "1 X"
@@ -53,6 +55,7 @@ struct CodeFacts {
   std::size_t y_code = 0;
   bool z = false;  // the code holds a 'Z'
 };
+// clang-format on
 
 // `line` is the line up to its CodeLimit.
 CodeFacts ReadCodeFacts(std::string_view line) {
@@ -190,8 +193,8 @@ bool KeepsEveryWord(std::string_view line) {
     const unsigned gs = bits(equal('G'));
     const unsigned ms = bits(equal('M'));
     const unsigned ones = bits(equal('1'));
-    const unsigned digits = bits(_mm_or_si128(_mm_or_si128(equal('0'), equal('9')),
-                                              _mm_or_si128(equal('2'), equal('3'))));
+    const unsigned digits = bits(
+        _mm_or_si128(_mm_or_si128(equal('0'), equal('9')), _mm_or_si128(equal('2'), equal('3'))));
     if (stops != 0 || (blanks & ((blanks << 1) | blank_before)) != 0 ||
         (digits & ((gs << 1) | g_before)) != 0 || (ones & ((ms << 1) | m_before)) != 0) {
       return false;
@@ -204,6 +207,8 @@ bool KeepsEveryWord(std::string_view line) {
   if (p != reinterpret_cast<const unsigned char*>(line.data())) previous = p[-1];
 #endif
   for (; p < end; previous = *p++) {
+    // Laid out by hand: the bytes that decide, as a table.
+    // clang-format off
     switch (*p) {
       case 'I': case 'J': case '(': case ')': case ';': case '\t':
         return false;
@@ -219,6 +224,7 @@ bool KeepsEveryWord(std::string_view line) {
       default:
         break;
     }
+    // clang-format on
   }
   return true;
 }
@@ -366,7 +372,8 @@ void WriteStripped(std::string_view line, const StripPlan& plan, LineSink& sink)
     return;
   }
   if (plan.one_run) {
-    if (plan.run_end > plan.run_begin) sink.Put(line.substr(plan.run_begin, plan.run_end - plan.run_begin));
+    if (plan.run_end > plan.run_begin)
+      sink.Put(line.substr(plan.run_begin, plan.run_end - plan.run_begin));
     return;
   }
   JoinedWords joined(line, sink);
@@ -404,8 +411,8 @@ void StripArcsLong(std::string_view line, LineSink& sink) {
   WriteStripped(line, PlanStrip(line, nullptr), sink);
 }
 
-void TransformLongLine(std::string_view line, const RuleOptions& options,
-                       PositionState& state, LineSink& sink) {
+void TransformLongLine(std::string_view line, const RuleOptions& options, PositionState& state,
+                       LineSink& sink) {
   StripPlan plan;
   if (options.RemoveArcs) {
     plan = PlanStrip(line, &state);  // the mode words and the code's end on the way
@@ -413,16 +420,19 @@ void TransformLongLine(std::string_view line, const RuleOptions& options,
     plan.code_limit = FollowModes(line, state);
     plan.whole_line = true;
   }
-  const std::string_view code_line = line.substr(0, plan.code_limit);  // a message's text is no code
+  const std::string_view code_line =
+      line.substr(0, plan.code_limit);  // a message's text is no code
   const CodeFacts code = ReadCodeFacts(code_line);
   // As FindSubstring: a marker past a 32-bit position is none.
-  const bool move = code.marker < static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  const bool move =
+      code.marker < static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   XYPoint point = NoMovePoint;
   if (move && !state.Incremental) {
     // The marker holds an X: code.x is known.
     point.X = NumberAfterCodeLetter(code_line, code.x, code.size - code.x_code - 1);
-    point.Y = code.y == kNone ? 0.0f
-                              : NumberAfterCodeLetter(code_line, code.y, code.size - code.y_code - 1);
+    point.Y = code.y == kNone
+                  ? 0.0f
+                  : NumberAfterCodeLetter(code_line, code.y, code.size - code.y_code - 1);
   }
   const bool short_move =
       MeasureMove(point, ShortMoveThreshold(options.MinDistance, state.Inches), state);

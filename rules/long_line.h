@@ -20,8 +20,8 @@ namespace tessaro {
 // that grows with the line, except when the number after the code's first X
 // or Y runs across a comment ("X1(a)2"): then that number's text is copied.
 // `line` must not point into what `sink` writes to.
-void TransformLongLine(std::string_view line, const RuleOptions& options,
-                       PositionState& state, LineSink& sink);
+void TransformLongLine(std::string_view line, const RuleOptions& options, PositionState& state,
+                       LineSink& sink);
 
 // StripArcs's result for `line` (any length), handed to `sink`; allocates
 // nothing. `line` must not point into what `sink` writes to.

@@ -13,14 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "numbers/parse_single.h"
+#include "numbers/short_decimal.h"
 #include "rules/arc_words.h"
 #include "rules/line_classes.h"
 #include "rules/line_code.h"
 #include "rules/line_scan.h"
 #include "rules/rule_options.h"
 #include "rules/short_move.h"
-#include "numbers/parse_single.h"
-#include "numbers/short_decimal.h"
 
 namespace tessaro::masked_rules {
 
@@ -250,7 +250,7 @@ inline void FollowModesMasked(std::string_view line, const LineMasks& masks, Pos
   for (std::uint64_t g = masks.g & ((masks.blank << 1) | 1); g != 0; g &= g - 1) {
     const std::size_t at = Lowest(g);
     const char next = line.data()[at + 1];  // readable: the window holds the line and more
-    if (next < '2') continue;  // G0 and G1, most lines: one comparison
+    if (next < '2') continue;               // G0 and G1, most lines: one comparison
     if (next != '2' && next != '9') continue;
     FollowModeWord(line.substr(at, std::min<std::size_t>(4, masks.code_size - at)), state);
   }
@@ -280,8 +280,10 @@ inline void CopyCodeWord(char* out, const char* line, std::size_t begin, std::si
 // StripArcsMasked of a line with a comment, an arc word, a tab or an empty word: the
 // kept words copied one by one. Tracks where the copied code holds a 'G', so
 // that the arc commands are looked for there only.
-inline __attribute__((always_inline)) std::size_t StripArcWordsMasked(const char* line, std::size_t size, const LineMasks& masks,
-                                       char* out) {
+inline __attribute__((always_inline)) std::size_t StripArcWordsMasked(const char* line,
+                                                                      std::size_t size,
+                                                                      const LineMasks& masks,
+                                                                      char* out) {
   if (masks.arc != 0 && LettersInsideWords(line, masks)) return StripArcsByWords(line, size, out);
   const std::size_t code_size = masks.code_size;
   const std::uint64_t word_bytes = ~masks.blank & BitsBelow(code_size);

@@ -10,9 +10,9 @@ namespace tessaro {
 // line), read once when the run starts: the rules' options, and where the
 // files are.
 struct ConversionOptions : RuleOptions {
-  std::string InputPath;     // used exactly as typed or picked
-  bool SameFolder = false;   // output into the current working directory
-  std::string OutputFolder;  // output folder when !SameFolder
+  std::string InputPath;      // used exactly as typed or picked
+  bool SameFolder = false;    // output into the current working directory
+  std::string OutputFolder;   // output folder when !SameFolder
   double ArcTolerance = 0.0;  // mm; 0: arcs are not linearised (only the CLI's -l sets it)
 };
 

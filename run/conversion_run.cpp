@@ -114,7 +114,8 @@ void TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOption
     TransformLine(line, options, state, out);
     writer.WriteLine(out);
   };
-  if (ActiveLinePath() == LinePath::kReference) return ForEachLine(reader, on_count, count, convert);
+  if (ActiveLinePath() == LinePath::kReference)
+    return ForEachLine(reader, on_count, count, convert);
   const auto convert_any = [&](std::string_view line) {
     if (line.size() < kMaskedLineLimit) return convert(line);
     WriterSink sink(writer);  // no copy of a long line's result

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "run/conversion_options.h"
 #include "platform/current_folder.h"
-#include "rules/line_transform.h"
 #include "platform/file_error.h"
+#include "rules/line_transform.h"
+#include "run/conversion_options.h"
 
 namespace tessaro {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "textfile/byte_block.h"
 #include "platform/file_error.h"
-#include "textfile/worker_thread.h"
 #include "platform/system_file.h"
+#include "textfile/byte_block.h"
+#include "textfile/worker_thread.h"
 
 namespace tessaro {
 

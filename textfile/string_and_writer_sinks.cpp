@@ -4,9 +4,17 @@
 
 namespace tessaro {
 
-void WriterSink::Put(std::string_view text) { writer_.Write(text); }
-void WriterSink::Line(std::string_view line) { writer_.WriteLine(line); }
-char* WriterSink::Reserve(std::size_t size) { return writer_.Reserve(size); }
-void WriterSink::Commit(std::size_t size) { writer_.Commit(size); }
+void WriterSink::Put(std::string_view text) {
+  writer_.Write(text);
+}
+void WriterSink::Line(std::string_view line) {
+  writer_.WriteLine(line);
+}
+char* WriterSink::Reserve(std::size_t size) {
+  return writer_.Reserve(size);
+}
+void WriterSink::Commit(std::size_t size) {
+  writer_.Commit(size);
+}
 
 }  // namespace tessaro

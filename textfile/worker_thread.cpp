@@ -29,7 +29,9 @@ void WorkerThread::Await(Ready ready) {
 
 void WorkerThread::Notify() {
   if (sleepers_.load() == 0) return;
-  { const std::lock_guard<std::mutex> lock(mutex_); }  // the sleeper is in wait() or before its look
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+  }  // the sleeper is in wait() or before its look
   wake_.notify_all();
 }
 

@@ -1,7 +1,7 @@
 #include "window/run_options.h"
 
-#include "run/conversion_run.h"
 #include "numbers/parse_single.h"
+#include "run/conversion_run.h"
 
 namespace tessaro {
 namespace {

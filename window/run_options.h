@@ -17,11 +17,11 @@ namespace tessaro {
 // paths are in the encoding the system's file calls take (UTF-8 on Windows),
 // the threshold exactly as typed.
 struct WindowFields {
-  std::string input_path;     // InputPathField
-  std::string output_folder;  // OutputFolderField
-  std::string min_distance;   // MinDistanceField
-  bool same_folder = false;   // SameFolderCheckBox
-  bool remove_arcs = false;   // RemoveArcsCheckBox
+  std::string input_path;           // InputPathField
+  std::string output_folder;        // OutputFolderField
+  std::string min_distance;         // MinDistanceField
+  bool same_folder = false;         // SameFolderCheckBox
+  bool remove_arcs = false;         // RemoveArcsCheckBox
   bool remove_short_moves = false;  // RemoveShortMovesCheckBox
 };
 

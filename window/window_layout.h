@@ -15,10 +15,13 @@
 namespace tessaro::layout {
 
 inline constexpr std::string_view kWindowTitle = "GCODE Tessaro";
+// Laid out by hand: the comments stand in a column.
+// clang-format off
 inline constexpr int kClientWidth = 570;   // fixed, at 96 DPI
 inline constexpr int kClientHeight = 250;
 inline constexpr int kFrameLeft = 30;      // the frame's top-left corner on screen
 inline constexpr int kFrameTop = 50;
+// clang-format on
 
 enum class Kind { kButton, kCheckBox, kField, kLabel };
 
@@ -26,6 +29,8 @@ struct Rect {
   int x, y, width, height;
 };
 
+// Laid out by hand: the comments stand in a column.
+// clang-format off
 struct Control {
   std::string_view name;  // the Qt objectName; the field of MainWindowControls
   Kind kind;
@@ -34,6 +39,7 @@ struct Control {
   bool enabled;
   bool read_only;         // fields only: selectable, not editable
 };
+// clang-format on
 
 // Indices into kControls, in creation order.
 enum Id {
@@ -55,6 +61,8 @@ enum Id {
   kControlCount
 };
 
+// Laid out by hand: one row for each control.
+// clang-format off
 inline constexpr std::array<Control, kControlCount> kControls = {{
     {"LoadFileButton", Kind::kButton, {20, 20, 160, 20}, "Datei Laden...", true, false},
     {"InputPathField", Kind::kField, {200, 20, 350, 20}, "", true, false},
@@ -76,6 +84,7 @@ inline constexpr std::array<Control, kControlCount> kControls = {{
     {"DecimalsField", Kind::kField, {320, 110, 50, 20}, "3", false, false},
     {"DecimalsLabel", Kind::kLabel, {380, 110, 170, 20}, "Stellen nach dem Komma", false, false},
 }};
+// clang-format on
 
 // A check box that enables or disables another control when the user clicks
 // it: the dependent is enabled exactly when the box's check state is

@@ -4,9 +4,9 @@
 #include <QLocale>
 #include <csignal>
 
+#include "rules/line_transform.h"
 #include "window/qt/app_setup.h"
 #include "window/qt/main_window.h"
-#include "rules/line_transform.h"
 
 int main(int argc, char* argv[]) {
   // A file-size limit reached while writing must end in the window's message,

@@ -8,10 +8,10 @@
 #include <array>
 #include <string_view>
 
+#include "window/option_toggles.h"
 #include "window/qt/control_ops.h"
 #include "window/qt/dialogs.h"
 #include "window/qt/file_drop.h"
-#include "window/option_toggles.h"
 
 namespace tessaro {
 
@@ -41,7 +41,7 @@ void MainWindow::CreateMainWindow() {
   setWindowTitle(FromUtf8(layout::kWindowTitle));
   setFixedSize(layout::kClientWidth, layout::kClientHeight);
   move(layout::kFrameLeft, layout::kFrameTop);  // places the frame's top-left corner
-  auto& made = widgets_;  // by layout::Id, for the logic both windows share
+  auto& made = widgets_;                        // by layout::Id, for the logic both windows share
   for (std::size_t i = 0; i < made.size(); ++i) made[i] = CreateControl(layout::kControls[i]);
   auto& c = controls_;
   c.LoadFileButton = static_cast<QPushButton*>(made[layout::kLoadFileButton]);

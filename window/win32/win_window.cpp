@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "window/option_toggles.h"
 #include "window/win32/win_controls.h"
 #include "window/win32/win_dialogs.h"
-#include "window/option_toggles.h"
 
 namespace tessaro::win {
 namespace {
@@ -83,7 +83,8 @@ void MainWindow::CreateControls() {
   metrics.cbSize = sizeof metrics;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
   font_ = CreateFontIndirectW(&metrics.lfMessageFont);
-  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
+  const HINSTANCE instance =
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     const layout::Control& row = layout::kControls[i];
     const ControlClass kind = ClassOf(row);

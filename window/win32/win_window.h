@@ -45,7 +45,7 @@ class MainWindow {
   void CreateControls();
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
 
-  PositionState& state_;  // carried from run to run, never reset
+  PositionState& state_;     // carried from run to run, never reset
   WinRunWindow run_window_;  // the controls, for the logic both windows share
   HWND window_ = nullptr;
   std::array<HWND, layout::kControlCount> controls_{};
