@@ -38,9 +38,9 @@ using testing::WriteFile;
 
 const std::string kCli = TESSARO_BINARY_DIR "/cli/gcode-tessaro-cli";
 
-ProcessResult Cli(std::vector<std::string> args) {
+ProcessResult Cli(std::vector<std::string> args, const testing::ProcessSetup& setup = {}) {
   args.insert(args.begin(), kCli);
-  return RunProcess(args, {});
+  return RunProcess(args, setup);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -285,8 +285,9 @@ enum class Feed {
 
 // Runs the command line with `input` on its standard input through a pipe.
 // A run that stops early makes the rest of the writes fail (EPIPE).
+// `setup` adds its limits to the run (its standard input is the pipe).
 ProcessResult CliFromPipe(std::vector<std::string> args, const std::string& input,
-                          Feed how = Feed::kInPieces) {
+                          Feed how = Feed::kInPieces, testing::ProcessSetup setup = {}) {
   args.insert(args.begin(), kCli);
   std::signal(SIGPIPE, SIG_IGN);
   if (how == Feed::kFilled) {
@@ -297,7 +298,8 @@ ProcessResult CliFromPipe(std::vector<std::string> args, const std::string& inpu
     EXPECT_GE(::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(input.size())), static_cast<int>(input.size()));
     EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
     ::close(fds[1]);
-    ProcessResult result = RunProcess(args, testing::WithStdin("/dev/fd/" + std::to_string(fds[0])));
+    setup.stdin_path = "/dev/fd/" + std::to_string(fds[0]);
+    ProcessResult result = RunProcess(args, setup);
     ::close(fds[0]);
     return result;
   }
@@ -314,7 +316,8 @@ ProcessResult CliFromPipe(std::vector<std::string> args, const std::string& inpu
     }
     if (fd >= 0) ::close(fd);
   });
-  ProcessResult result = RunProcess(args, testing::WithStdin(fifo));
+  setup.stdin_path = fifo;
+  ProcessResult result = RunProcess(args, setup);
   feed.join();
   return result;
 }
@@ -487,6 +490,49 @@ INSTANTIATE_TEST_SUITE_P(Table, CliLinearizeRefusedLine, ::testing::ValuesIn(kRe
                            return "Line" + std::to_string(test_info.param.line) +
                                   (test_info.param.after_umlaut ? "AfterUmlaut" : "");
                          });
+
+// A write that fails while -l runs, wherever the file-size limit cuts the
+// output: before its first byte, inside the first line's output, and on
+// both sides of where the output of the lines around the first two batch
+// ends (lines 4097/4098 and 8193/8194, the batches of 4096 lines) ends. From
+// a file and from a pipe, exit 1 names the output and why, and no output
+// file is left: the run reads on to the end and the writer's first failure
+// is what it reports.
+TEST(CliLinearizeFailedWrite, ReportedWithNoOutputLeftWhereverItFails) {
+  const std::string program = testing::CountedProgram(9000);
+  TempDir dir;
+  WriteFile(dir / "in.nc", program);
+  std::vector<rlim_t> limits = {0, 1};
+  for (const std::int64_t lines : {1, 2, 4097, 4098, 8193, 8194}) {
+    WriteFile(dir / "part.nc", testing::CountedProgram(lines));
+    const ProcessResult part = Cli({"-l", "0.01", "-o", "-", dir / "part.nc"});
+    ASSERT_EQ(part.status, 0) << part.err;
+    for (const rlim_t end : {part.out.size() - 1, part.out.size(), part.out.size() + 1}) {
+      limits.push_back(end);
+    }
+  }
+  std::filesystem::remove(dir / "part.nc");
+  const std::string out = dir / "out.nc";
+  const std::string full_message =
+      "gcode-tessaro-cli: error writing output '" + out + "': File too large\n";
+  for (const rlim_t limit : limits) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    // The test takes standard error into a file, which the limit cuts too.
+    const std::string message = full_message.substr(0, std::min<std::size_t>(limit, full_message.size()));
+    const ProcessResult from_file =
+        Cli({"-l", "0.01", "-o", out, dir / "in.nc"}, testing::WithFileSizeLimit(limit));
+    EXPECT_EQ(from_file.status, 1);
+    EXPECT_EQ(from_file.err, message);
+    for (const Feed how : {Feed::kFilled, Feed::kInPieces}) {
+      SCOPED_TRACE(how == Feed::kFilled ? "pipe filled before the run" : "pipe written in pieces");
+      const ProcessResult from_pipe = CliFromPipe({"-l", "0.01", "-o", out, "-"}, program, how,
+                                                  testing::WithFileSizeLimit(limit));
+      EXPECT_EQ(from_pipe.status, 1);
+      EXPECT_EQ(from_pipe.err, message);
+    }
+    EXPECT_EQ(FilesIn(dir).size(), 1u);  // in.nc alone
+  }
+}
 
 }  // namespace
 }  // namespace tessaro
