@@ -95,11 +95,6 @@ XYPoint ReadMovePoint(std::string_view line) {
   return XYPoint{NumberAfterLetter(code, 'X'), NumberAfterLetter(code, 'Y')};
 }
 
-float ShortMoveThreshold(float min_distance, bool inches) {
-  if (!inches) return min_distance;
-  return static_cast<float>(static_cast<double>(min_distance) / kMillimetresPerInch);
-}
-
 std::size_t TransformLineInto(std::string_view line, const RuleOptions& options,
                               PositionState& state, char* out) {
   if (ActiveLinePath() == LinePath::kReference) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "numbers/units.h"
 #include "rules/rule_options.h"
 #include "rules/short_move.h"
 #include "rules/strip_arcs.h"

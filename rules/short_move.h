@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "numbers/units.h"
+
 namespace tessaro {
 
 // A point in millimetres, single precision on purpose: the short-move rule
@@ -50,9 +52,11 @@ struct PositionState {
 
 // The short-move threshold for a program in inches (`inches`) or millimetres:
 // `min_distance` / 25.4 computed in double and rounded to float once, or
-// `min_distance` itself. Defined beside the unit conversion, in
-// line_transform.cpp.
-float ShortMoveThreshold(float min_distance, bool inches);
+// `min_distance` itself.
+inline float ShortMoveThreshold(float min_distance, bool inches) {
+  if (!inches) return min_distance;
+  return static_cast<float>(static_cast<double>(min_distance) / kMillimetresPerInch);
+}
 
 // Planar distance, rounded where the rule rounds: dx and dy in float; each
 // square computed in double and rounded to float; the sum in double; its
