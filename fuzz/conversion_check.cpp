@@ -2,7 +2,8 @@
 // RemoveShortMoves, bits 2..3 pick MinDistance, bits 4..6 the line path), the
 // rest is the input file. ConvertFile runs on real files in a scratch folder,
 // with a fresh state, and must write what the plain reference path writes
-// for the lines the reader hands out.
+// for the lines the reader hands out; so must the command line's run and a
+// run whose texts are split between two threads in small pieces.
 
 #include <cmath>
 #include <limits>
@@ -127,6 +128,34 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
     reader.Close();
     TESSARO_CHECK(lines == outcome.line_count);
     TESSARO_CHECK(ReadWholeFile(cli_output_path) == reference);
+  }
+
+  // The window's run with every text split between two threads in pieces of
+  // one to five lines at a share the input picks: the same bytes and the
+  // same state, every line counted once and in order.
+  {
+    ForceLinePath(kLinePaths[((flags >> 4) & 7) % std::size(kLinePaths)]);
+    LineReader reader((flags & 0x80) != 0 ? 7 : 64, LineReader::ReadAhead::kAnyBlock);
+    LineWriter writer;
+    const std::string split_output_path = ScratchFolder() + "/split-output.gcode";
+    TESSARO_CHECK(reader.Open(options.InputPath));
+    TESSARO_CHECK(writer.Create(split_output_path));
+    LineSplitLimits split;
+    split.lines = 1 + input.size() % 5;
+    split.min_text = 1;
+    split.share = 1 + input.size() % (LineSplitLimits::kShareSteps - 1);
+    PositionState carried;
+    LineCounts split_counts;
+    const std::int64_t lines =
+        ConvertLines(reader, writer, options, carried, {&LineCounts::Notify, &split_counts},
+                     StateLifetime::kCarried, split);
+    TESSARO_CHECK(ForceLinePath(active));
+    TESSARO_CHECK(writer.Close());
+    reader.Close();
+    TESSARO_CHECK(split_counts.in_order);
+    TESSARO_CHECK(split_counts.last == lines && lines == outcome.line_count);
+    TESSARO_CHECK(carried == state);
+    TESSARO_CHECK(ReadWholeFile(split_output_path) == reference);
   }
 
   // One CR LF-terminated, well-formed line per line read, and no other CR, LF or NUL.

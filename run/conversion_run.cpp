@@ -10,6 +10,8 @@
 #include "rules/line_transform.h"
 #include "rules/line_walk.h"
 #include "rules/long_line.h"
+#include "rules/prepared_lines.h"
+#include "run/line_split.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
 #include "textfile/string_and_writer_sinks.h"
@@ -70,34 +72,57 @@ FirstLine FirstLineOf(std::string_view text) {
   return {size, size + (crlf ? 2 : 1)};
 }
 
-// Every line through `walk` (WalkLines with the run's rules): whole buffered
-// runs of lines in one pass straight into the writer's buffer, a line of 64
-// bytes or more through `convert` alone, and any line the reader does not
-// hand out in a run (it needs repair, or is cut by the block's end) through
-// ReadLine and `convert`. One pass, with the rules inlined into the walk,
-// rather than finding the lines first and converting them after.
+// Room for one walk's, join's or copy's lines; the writer holds 256 KiB.
+constexpr std::size_t kRoom = 16 * 1024;
+
+// Fills writer room through `fill(room, size)`, which returns what it did
+// with the bytes it wrote in `written`: into the writer's own room, or into
+// `scratch` when the writer has none (it is not open).
+template <typename Fill>
+auto FillRoom(LineWriter& writer, std::vector<char>& scratch, Fill fill) {
+  char* room = writer.Reserve(kRoom);
+  if (room == nullptr) {
+    scratch.resize(kRoom);
+    room = scratch.data();
+  }
+  const auto filled = fill(room, kRoom);
+  if (room != scratch.data()) writer.Commit(filled.written);
+  return filled;
+}
+
+// Every line of `text` (whole lines, as TakeBufferedText gives them) through
+// `walk` (WalkLines with the run's rules) straight into the writer's buffer,
+// and a line of 64 bytes or more through `convert` alone. One pass, with the
+// rules inlined into the walk, rather than finding the lines first and
+// converting them after.
 template <typename Walk, typename Convert>
-void WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
-                   std::int64_t& count, Walk walk, Convert convert) {
-  constexpr std::size_t kRoom = 16 * 1024;  // per walk; the writer holds 256 KiB
-  std::vector<char> scratch;                // room when the writer has none (it is not open)
+void WalkText(std::string_view text, LineWriter& writer, std::vector<char>& scratch,
+              const LineCountSink& on_count, std::int64_t& count, Walk walk, Convert convert) {
+  while (!text.empty()) {
+    const WalkedLines walked = FillRoom(
+        writer, scratch, [&](char* room, std::size_t size) { return walk(text, room, size); });
+    count = CountLines(count, walked.lines, on_count);
+    text.remove_prefix(walked.read);
+    if (walked.lines == 0) {  // a long line
+      const FirstLine line = FirstLineOf(text);
+      convert(text.substr(0, line.size));
+      on_count(++count);
+      text.remove_prefix(line.terminated);
+    }
+  }
+}
+
+// Every line through `walk_text` (WalkText with the run's rules) in whole
+// buffered runs of lines, and any line the reader does not hand out in a run
+// (it needs repair, or is cut by the block's end) through ReadLine and
+// `convert`.
+template <typename WalkTextOf, typename Convert>
+void WalkEveryLine(LineReader& reader, const LineCountSink& on_count, std::int64_t& count,
+                   WalkTextOf walk_text, Convert convert) {
   for (;;) {
-    for (std::string_view text = reader.TakeBufferedText(); !text.empty();) {
-      char* room = writer.Reserve(kRoom);
-      if (room == nullptr) {
-        scratch.resize(kRoom);
-        room = scratch.data();
-      }
-      const WalkedLines walked = walk(text, room, kRoom);
-      if (room != scratch.data()) writer.Commit(walked.written);
-      count = CountLines(count, walked.lines, on_count);
-      text.remove_prefix(walked.read);
-      if (walked.lines == 0) {  // a long line
-        const FirstLine line = FirstLineOf(text);
-        convert(text.substr(0, line.size));
-        on_count(++count);
-        text.remove_prefix(line.terminated);
-      }
+    if (const std::string_view text = reader.TakeBufferedText(); !text.empty()) {
+      walk_text(text);
+      continue;
     }
     if (reader.AtEnd()) return;
     const std::string_view line = reader.ReadLine();
@@ -106,9 +131,61 @@ void WalkEveryLine(LineReader& reader, LineWriter& writer, const LineCountSink& 
   }
 }
 
+// What the tracked run's conversion of a text needs besides the text.
+template <typename Walk, typename Convert>
+struct TrackedTextJob {
+  const RuleOptions& options;
+  PositionState& state;
+  LineWriter& writer;
+  std::vector<char>& scratch;
+  const LineCountSink& on_count;
+  std::int64_t& count;
+  Walk walk;        // WalkLines with every rule
+  Convert convert;  // a line of 64 bytes or more, alone
+};
+
+// The lines `split` prepared from `rest`, joined in order into the writer; a
+// line of 64 bytes or more through the job's `convert` alone.
+template <typename Job>
+void JoinPrepared(const LineSplit& split, std::size_t prepared, std::string_view rest, Job& job) {
+  for (std::size_t done = 0; done < prepared;) {
+    const PreparedLine* const next = split.lines() + done;
+    const JoinedLines joined = FillRoom(job.writer, job.scratch, [&](char* room, std::size_t size) {
+      return JoinPreparedLines(next, prepared - done, rest, split.bodies(), job.options, job.state,
+                               room, size);
+    });
+    job.count = CountLines(job.count, joined.lines, job.on_count);
+    done += joined.lines;
+    if (joined.lines == 0) {  // a long line
+      job.convert(rest.substr(next->line, next->size));
+      job.on_count(++job.count);
+      ++done;
+    }
+  }
+}
+
+// WalkText with every rule, on two threads (LineSplit): the text's first part
+// walked here while the second thread prepares the rest, which is then joined
+// here in order.
+template <typename Job>
+void WalkTextSplit(std::string_view text, LineSplit& split, Job& job) {
+  while (!text.empty()) {
+    const std::size_t here = split.SplitPoint(text);
+    const std::string_view rest = text.substr(here);
+    if (!rest.empty()) split.Start(rest, job.options);
+    WalkText(text.substr(0, here), job.writer, job.scratch, job.on_count, job.count, job.walk,
+             job.convert);
+    if (rest.empty()) return;
+    const PreparedRun prepared = split.Wait();
+    JoinPrepared(split, prepared.lines, rest, job);
+    text = rest.substr(prepared.read);
+  }
+}
+
 // Every line with every rule, updating the state line by line.
 void TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
-                  PositionState& state, const LineCountSink& on_count, std::int64_t& count) {
+                  PositionState& state, const LineCountSink& on_count, std::int64_t& count,
+                  const LineSplitLimits& limits) {
   std::string out;  // reused for every short line
   const auto convert = [&](std::string_view line) {
     TransformLine(line, options, state, out);
@@ -125,7 +202,12 @@ void TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOption
   const auto walk = [&](std::string_view text, char* room, std::size_t size) {
     return WalkLines(text, options, WalkRules::kTracked, state, room, size);
   };
-  WalkEveryLine(reader, writer, on_count, count, walk, convert_any);
+  std::vector<char> scratch;
+  TrackedTextJob<decltype(walk), decltype(convert_any)> job{options,  state, writer, scratch,
+                                                            on_count, count, walk,   convert_any};
+  LineSplit split(limits);
+  const auto walk_text = [&](std::string_view text) { WalkTextSplit(text, split, job); };
+  WalkEveryLine(reader, on_count, count, walk_text, convert_any);
 }
 
 // Arc words stripped, no coordinate read.
@@ -146,7 +228,11 @@ void StrippedLines(LineReader& reader, LineWriter& writer, const ConversionOptio
     PositionState unused;
     return WalkLines(text, options, WalkRules::kStripOnly, unused, room, size);
   };
-  WalkEveryLine(reader, writer, on_count, count, walk, convert);
+  std::vector<char> scratch;
+  const auto walk_text = [&](std::string_view text) {
+    WalkText(text, writer, scratch, on_count, count, walk, convert);
+  };
+  WalkEveryLine(reader, on_count, count, walk_text, convert);
 }
 
 // Every line as it is read, followed by CR LF: whole buffered runs of ASCII
@@ -154,7 +240,6 @@ void StrippedLines(LineReader& reader, LineWriter& writer, const ConversionOptio
 // runs, so the run without options costs little more than the copy.
 void CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on_count,
                  std::int64_t& count) {
-  constexpr std::size_t kRoom = 16 * 1024;  // per CopyBufferedLines call; the writer holds 256 KiB
   for (;;) {
     if (char* room = writer.Reserve(kRoom)) {
       const LineReader::CopiedLines copied = reader.CopyBufferedLines(room, kRoom);
@@ -185,7 +270,8 @@ void CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on
 }  // namespace
 
 std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
-                          PositionState& state, LineCountSink on_count, StateLifetime lifetime) {
+                          PositionState& state, LineCountSink on_count, StateLifetime lifetime,
+                          const LineSplitLimits& split) {
   static_assert(LineReader::kLinePadding >= kScanWindow, "the masked path reads whole windows");
   // Only the short-move rule reads the state, so when it is off and the state
   // dies with this run, no line's output depends on the position: the run
@@ -198,7 +284,7 @@ std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const Conversi
   // a long line): the run ends there as a write that failed.
   try {
     if (!state_unused) {
-      TrackedLines(reader, writer, options, state, on_count, count);
+      TrackedLines(reader, writer, options, state, on_count, count, split);
     } else if (options.RemoveArcs) {
       StrippedLines(reader, writer, options, on_count, count);
     } else {

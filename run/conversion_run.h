@@ -8,6 +8,7 @@
 #include "platform/file_error.h"
 #include "rules/line_transform.h"
 #include "run/conversion_options.h"
+#include "run/line_split.h"
 
 namespace tessaro {
 
@@ -68,7 +69,8 @@ enum class StateLifetime {
 // remove short moves then need not read a single coordinate.
 std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
                           PositionState& state, LineCountSink on_count = {},
-                          StateLifetime lifetime = StateLifetime::kCarried);
+                          StateLifetime lifetime = StateLifetime::kCarried,
+                          const LineSplitLimits& split = {});
 
 // How a run that handled every line it could read ended: a failed write or
 // close (`written` false; reported first, since the output is what the user

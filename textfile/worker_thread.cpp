@@ -10,9 +10,9 @@ WorkerThread::~WorkerThread() {
 }
 
 template <typename Ready>
-void WorkerThread::Await(Ready ready) {
-  if (poll_.count() > 0) {
-    const auto until = std::chrono::steady_clock::now() + poll_;
+void WorkerThread::Await(std::chrono::microseconds poll, Ready ready) {
+  if (poll.count() > 0) {
+    const auto until = std::chrono::steady_clock::now() + poll;
     for (int i = 1;; ++i) {
       if (ready()) return;
       if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
@@ -54,7 +54,7 @@ void WorkerThread::Wait() {
   if (!busy_) return;
   busy_ = false;
   if (!thread_.joinable()) return;  // the work ran in Start()
-  Await([this] { return finished_.load() == started_.load(); });
+  Await(poll_, [this] { return finished_.load() == started_.load(); });
 }
 
 void WorkerThread::Stop() {
@@ -69,7 +69,7 @@ void WorkerThread::Stop() {
 void WorkerThread::Run() {
   // A thread started again after Stop() goes on from the pieces already done.
   for (std::uint64_t done = finished_.load();; ++done) {
-    Await([this, done] { return started_.load() > done || stopping_.load(); });
+    Await(thread_poll_, [this, done] { return started_.load() > done || stopping_.load(); });
     if (started_.load() == done) return;  // stopping, and nothing left to do
     work_();
     finished_.fetch_add(1);

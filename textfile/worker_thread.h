@@ -25,8 +25,13 @@ class WorkerThread {
   // `poll`: how long each side looks for the other before it sleeps. Zero
   // for pieces far apart (a block's read or write); for pieces that follow
   // each other within microseconds, a fraction of a millisecond: waking a
-  // sleeping thread costs much of such a piece's time.
-  explicit WorkerThread(std::chrono::microseconds poll = {}) : poll_(poll) {}
+  // sleeping thread costs much of such a piece's time. `thread_poll`, when
+  // given, is the thread's own, for a thread whose next piece comes later
+  // than the caller's wait for the last: looking for it would only take the
+  // core from the program's other threads.
+  explicit WorkerThread(std::chrono::microseconds poll = {}) : WorkerThread(poll, poll) {}
+  WorkerThread(std::chrono::microseconds poll, std::chrono::microseconds thread_poll)
+      : poll_(poll), thread_poll_(thread_poll) {}
   ~WorkerThread();  // Stop()
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
@@ -42,18 +47,23 @@ class WorkerThread {
   // True between Start() and the Wait() that follows it.
   bool Busy() const { return busy_; }
 
+  // Whether the piece last started has returned (Wait() would not wait);
+  // true when none is under way.
+  bool Done() const { return !busy_ || finished_.load() == started_.load(); }
+
   // Waits for the piece under way, then ends the thread; nothing when none runs.
   void Stop();
 
  private:
   void Run();
-  // Returns once `ready()` holds: looks for poll_, then sleeps on wake_.
+  // Returns once `ready()` holds: looks for `poll`, then sleeps on wake_.
   template <typename Ready>
-  void Await(Ready ready);
+  void Await(std::chrono::microseconds poll, Ready ready);
   // Wakes the other side if it sleeps; after a change it may be waiting for.
   void Notify();
 
-  const std::chrono::microseconds poll_;
+  const std::chrono::microseconds poll_;         // the caller's, in Wait()
+  const std::chrono::microseconds thread_poll_;  // the thread's, between pieces
   std::thread thread_;
   std::function<void()> work_;              // the piece; set before started_ grows
   std::atomic<std::uint64_t> started_{0};   // pieces handed to the thread

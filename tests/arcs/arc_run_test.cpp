@@ -27,6 +27,7 @@
 #include "../support/counted_program.h"
 #include "../support/gcode_corpus.h"
 #include "../support/line_by_line_arcs.h"
+#include "../support/pipe_feed.h"
 #include "../support/test_files.h"
 #include "numbers/parse_single.h"
 #include "run/conversion_options.h"
@@ -48,58 +49,10 @@ struct ArcRunResult {
   ArcRefusal refusal;
 };
 
-// Where the run's input comes from: a file, or a pipe. A pipe filled before
-// the run (and closed) gives the reader what a file gives, so its batches end
-// where a file's do but without reading ahead; a pipe that a thread fills
-// piece by piece, as `cat file |` does, gives the bytes as they come, and
-// the reader finds lines cut wherever a piece ends.
-enum class Source { kFile, kFilledPipe, kPipeInPieces };
+using testing::Source;
+using testing::SourceName;
 
-#ifndef _WIN32
-// A pipe that gets `bytes`, all at once or from a thread of its own, kPiece
-// bytes per write. The reader's end stays open until the feed is destroyed;
-// a run that stops early makes the writes still to come fail (EPIPE).
-class PipeFeed {
- public:
-  PipeFeed(std::string bytes, Source how) : bytes_(std::move(bytes)) {
-    std::signal(SIGPIPE, SIG_IGN);  // a write to a closed pipe fails instead
-    if (::pipe(fds_) != 0) std::abort();
-    if (how == Source::kFilledPipe &&
-        ::fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(bytes_.size())) >= static_cast<int>(bytes_.size())) {
-      Write();
-      return;
-    }
-    writer_ = std::thread([this] { Write(); });
-  }
-  ~PipeFeed() {
-    ::close(fds_[0]);
-    if (writer_.joinable()) writer_.join();
-  }
-  PipeFeed(const PipeFeed&) = delete;
-  PipeFeed& operator=(const PipeFeed&) = delete;
-  int read_end() const { return fds_[0]; }
-
- private:
-  void Write() {
-    // An odd size: the pieces end at every place in a line in turn.
-    constexpr std::size_t kPiece = 997;
-    for (std::size_t at = 0; at < bytes_.size();) {
-      const ssize_t wrote = ::write(fds_[1], bytes_.data() + at, std::min(kPiece, bytes_.size() - at));
-      if (wrote <= 0) break;
-      at += static_cast<std::size_t>(wrote);
-    }
-    ::close(fds_[1]);
-  }
-
-  std::string bytes_;
-  int fds_[2];
-  std::thread writer_;
-};
-
-const Source kSources[] = {Source::kFile, Source::kFilledPipe, Source::kPipeInPieces};
-#else
-const Source kSources[] = {Source::kFile};  // the pipes' tests need POSIX pipes' EPIPE
-#endif
+const auto& kSources = testing::kAllSources;
 
 const ArcThreads kThreadModes[] = {ArcThreads::kOne, ArcThreads::kTwo};
 
@@ -118,9 +71,7 @@ std::string Describe(const RunSetup& setup) {
   std::snprintf(text, sizeof text,
                 "%s, %s thread(s), batches of %llu lines or %g segments (big arcs above %g), "
                 "read block %llu, short moves %s",
-                setup.source == Source::kFile         ? "file"
-                : setup.source == Source::kFilledPipe ? "pipe filled before the run"
-                                                      : "pipe written in pieces",
+                SourceName(setup.source),
                 setup.threads == ArcThreads::kOne ? "one" : "two",
                 static_cast<unsigned long long>(setup.limits.lines), setup.limits.segments,
                 setup.limits.big_arc_segments, static_cast<unsigned long long>(setup.read_block),
@@ -143,17 +94,8 @@ ArcRunResult Linearize(const std::string& program, const RunSetup& setup) {
   // Blocks this small read ahead too, so that the reader swaps its buffers
   // while the batch's views are in use.
   LineReader reader(setup.read_block, LineReader::ReadAhead::kAnyBlock);
-#ifndef _WIN32
-  std::unique_ptr<PipeFeed> feed;
-  if (setup.source != Source::kFile) {
-    feed = std::make_unique<PipeFeed>(program, setup.source);
-    reader.AttachDescriptor(feed->read_end());
-  }
-#endif
-  if (setup.source == Source::kFile) {
-    WriteFile(in, program);
-    EXPECT_TRUE(reader.Open(in));
-  }
+  const testing::TestInput input(reader, setup.source, program, in);
+  EXPECT_TRUE(input.opened());
   PositionState state;
   LineWriter writer(setup.write_block);
   EXPECT_TRUE(writer.Create(out));

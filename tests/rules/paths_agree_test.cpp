@@ -84,14 +84,15 @@ bool SameState(const PositionState& a, const PositionState& b) {
 RunResult ConvertWith(LinePath path, const std::string& input, const std::string& output,
                       const ConversionOptions& options,
                       StateLifetime lifetime = StateLifetime::kCarried,
-                      std::size_t block = LineReader::kDefaultBlockSize) {
+                      std::size_t block = LineReader::kDefaultBlockSize,
+                      const LineSplitLimits& split = {}) {
   EXPECT_TRUE(ForceLinePath(path));
   RunResult result;
   LineReader reader(block);
   LineWriter writer;
   EXPECT_TRUE(reader.Open(input));
   EXPECT_TRUE(writer.Create(output));
-  ConvertLines(reader, writer, options, result.state, {}, lifetime);
+  ConvertLines(reader, writer, options, result.state, {}, lifetime, split);
   EXPECT_TRUE(writer.Close());
   reader.Close();
   result.bytes = ReadFile(output);
@@ -112,9 +113,18 @@ std::vector<ConversionOptions> OptionSets() {
   return sets;
 }
 
+// Every text split between the two threads, in pieces of a few lines.
+LineSplitLimits SmallSplit() {
+  LineSplitLimits split;
+  split.lines = 5;
+  split.min_text = 1;
+  return split;
+}
+
 // Converts `input` with every option set on every path and compares each
 // result with the reference path's; a run whose state dies with it (the
-// command line's, which skips the position when it can) must give the same bytes.
+// command line's, which skips the position when it can) must give the same
+// bytes, and so must a run whose texts are split in small pieces.
 void ExpectAllPathsAgree(const std::string& input) {
   TempDir dir;
   for (const ConversionOptions& options : OptionSets()) {
@@ -133,6 +143,11 @@ void ExpectAllPathsAgree(const std::string& input) {
       const RunResult once =
           ConvertWith(path, input, dir / "once", options, StateLifetime::kThisRunOnly);
       ASSERT_TRUE(once.bytes == reference.bytes) << PathName(path) << ", state for this run only";
+      const RunResult split = ConvertWith(path, input, dir / "split", options,
+                                          StateLifetime::kCarried, LineReader::kDefaultBlockSize,
+                                          SmallSplit());
+      ASSERT_TRUE(split.bytes == reference.bytes) << PathName(path) << ", split in small pieces";
+      ASSERT_TRUE(SameState(split.state, reference.state)) << PathName(path);
     }
   }
 }
