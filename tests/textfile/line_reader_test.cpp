@@ -128,10 +128,12 @@ Lines TakeFileLines(const std::string& path, std::size_t block_size, std::size_t
   return lines;
 }
 
+bool IsWellFormedUtf8(std::string_view text);
+
 // The lines through TakeBufferedText wherever it gives a text, ReadLine
 // elsewhere. The text must be whole lines: it ends in a terminator, never
-// between a CR and its LF, and holds no byte >= 0x80. Must give ReadLine's
-// lines.
+// between a CR and its LF, and is well-formed UTF-8 (a line to repair is
+// ReadLine's). Must give ReadLine's lines.
 Lines TextFileLines(const std::string& path, std::size_t block_size) {
   LineReader reader(block_size);
   EXPECT_TRUE(reader.Open(path)) << path;
@@ -149,7 +151,7 @@ Lines TextFileLines(const std::string& path, std::size_t block_size) {
         lines.emplace_back(text.substr(at, end - at));
         at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
       }
-      for (char c : text) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+      EXPECT_TRUE(IsWellFormedUtf8(text)) << testing::PrintToString(text);
       continue;
     }
     if (reader.AtEnd()) break;
