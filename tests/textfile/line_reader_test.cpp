@@ -133,10 +133,9 @@ bool IsWellFormedUtf8(std::string_view text);
 // The lines through TakeBufferedText wherever it gives a text, ReadLine
 // elsewhere. The text must be whole lines: it ends in a terminator, never
 // between a CR and its LF, and is well-formed UTF-8 (a line to repair is
-// ReadLine's). Must give ReadLine's lines.
-Lines TextFileLines(const std::string& path, std::size_t block_size) {
-  LineReader reader(block_size);
-  EXPECT_TRUE(reader.Open(path)) << path;
+// ReadLine's). Must give ReadLine's lines. `by_read_line`, when given, counts
+// the lines that came through ReadLine.
+Lines TextLines(LineReader& reader, std::size_t* by_read_line = nullptr) {
   Lines lines;
   for (;;) {
     const std::string_view text = reader.TakeBufferedText();
@@ -156,8 +155,16 @@ Lines TextFileLines(const std::string& path, std::size_t block_size) {
     }
     if (reader.AtEnd()) break;
     lines.emplace_back(reader.ReadLine());
+    if (by_read_line != nullptr) ++*by_read_line;
   }
   return lines;
+}
+
+Lines TextFileLines(const std::string& path, std::size_t block_size,
+                    std::size_t* by_read_line = nullptr) {
+  LineReader reader(block_size);
+  EXPECT_TRUE(reader.Open(path)) << path;
+  return TextLines(reader, by_read_line);
 }
 
 // Strict UTF-8 check, written independently of the reader's own decoder.
@@ -560,6 +567,82 @@ TEST_F(LineReaderTest, ReadFailingAfterSomeBlocksEndsTheFileThere) {
 }
 
 #endif  // _WIN32
+
+#ifndef _WIN32
+// TextLines from a pipe holding `bytes`: read only as far as asked, block by block.
+Lines TextPipeLines(std::string_view bytes, std::size_t block_size) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  // The cases are far smaller than a pipe's buffer: written whole before the reading.
+  EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fds[1]);
+  LineReader reader(block_size);
+  reader.AttachDescriptor(fds[0]);
+  Lines lines = TextLines(reader);
+  reader.Close();
+  close(fds[0]);
+  return lines;
+}
+#endif
+
+struct Utf8RunCase {
+  const char* name;
+  std::string line;      // as written
+  std::string expected;  // as ReadLine gives it
+};
+
+// A line whose bytes >= 0x80 are well-formed UTF-8 needs no repair, so the
+// runs hand it out; a line the repair changes still stops a run and comes
+// through ReadLine. Each case's line is first, second and last of a run, once
+// after LF and once after CR LF, behind a first line of every length from 3
+// to 3 + the block size, so that it meets the end of a read block at each of
+// its bytes, at every block size from 1 to 61 (and the real one, behind every
+// length up to 66), from a file and from a pipe.
+TEST_F(LineReaderTest, Utf8LinesInTheRunsAtEveryBlockEdge) {
+  const std::string same;  // expected: the line as written
+  const std::vector<Utf8RunCase> cases = {
+      {"TwoByteInComment", "G1 X1 (Fr\xC3\xA4sen \xC3\x98" "6)", same},
+      {"FourByte", "(\xF0\x9F\x98\x80)", same},
+      {"ThreeByteFirst", "\xE2\x82\xAC G1", same},
+      {"TwoByteLast", "(a\xC3\xA4", same},
+      {"Largest", "\xF4\x8F\xBF\xBF", same},
+      {"SmallestThreeAndFourByte", "\xE0\xA0\x80\xF0\x90\x80\x80", same},
+      {"Surrogate", "(\xED\xA0\x80)", "(" + kFffd + kFffd + kFffd + ")"},
+      {"OverlongTwoByte", "\xC1\xBF", kFffd + kFffd},
+      {"OverlongThreeByte", "\xE0\x9F\xBF", kFffd + kFffd + kFffd},
+      {"AboveMaximum", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+      {"StartByteBeyondMaximum", "\xF5\x80", kFffd + kFffd},
+      {"StrayContinuation", "(\x80)", "(?)"},
+      {"StrayF8", "\xF8", "?"},
+      {"CutByTerminator", "(\xE2\x82", "(" + kFffd},
+      {"WellFormedThenCut", "\xC3\xA4\xC3", "\xC3\xA4" + kFffd},
+  };
+  for (const Utf8RunCase& c : cases) {
+    const std::string& expected = c.expected.empty() ? c.line : c.expected;
+    for (std::size_t first = 3; first <= 66; ++first) {
+      SCOPED_TRACE(std::string(c.name) + ", first line of " + std::to_string(first) + " bytes");
+      const std::string first_line = "G1" + std::string(first - 2, '0');
+      const std::string input =
+          first_line + "\n" + c.line + "\r\nG1 Y2\n" + c.line + "\n" + c.line + "\n";
+      const Lines lines = {first_line, expected, "G1 Y2", expected, expected};
+      const std::string path = Write(input);
+      for (std::size_t block = 1; block <= 62; ++block) {
+        const std::size_t block_size = block == 62 ? kDefault : block;
+        if (block_size < first - 3) continue;  // its edge met the line at a shorter first line
+        std::size_t by_read_line = 0;
+        ASSERT_EQ(TextFileLines(path, block_size, &by_read_line), lines) << block_size;
+        ASSERT_EQ(TakeFileLines(path, block_size, 2), lines) << block_size;
+        ASSERT_EQ(CopyFileLines(path, block_size, 4096), JoinedWithCrLf(lines)) << block_size;
+#ifndef _WIN32
+        ASSERT_EQ(TextPipeLines(input, block_size), lines) << block_size;
+#endif
+        if (block_size != kDefault) continue;
+        // The first line is read before any run; then only the lines to repair.
+        EXPECT_EQ(by_read_line, c.expected.empty() ? 1u : 4u);
+      }
+    }
+  }
+}
 
 // Random bytes rich in terminators and UTF-8 edge bytes: whatever the block
 // size, the lines agree, each is well-formed UTF-8 free of terminator bytes,
