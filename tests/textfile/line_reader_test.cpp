@@ -697,6 +697,44 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
   }
 }
 
+// Random lines mostly of well-formed UTF-8 (the characters at the edges of
+// each length, and the surrogates' neighbours), with now and then a piece
+// the repair changes, behind every kind of terminator: the runs must hand out
+// exactly ReadLine's lines, at every block size from 1 to 61 and the real one.
+TEST_F(LineReaderTest, RandomUtf8LinesComeThroughTheRunsAsReadLineGivesThem) {
+  const std::vector<std::string> pieces = {
+      "G1 X1 ", "(", ")", ";", " ", "\xC2\x80", "\xDF\xBF", "\xC3\xA4", "\xE0\xA0\x80",
+      "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xE2\x82\xAC", "\xF0\x90\x80\x80",
+      "\xF4\x8F\xBF\xBF", "\xF0\x9F\x98\x80"};
+  const std::vector<std::string> broken = {"\xC3", "\x80", "\xED\xA0\x80", "\xF4\x90", "\xC0\xAF",
+                                           "\xE2\x82", "\xF8", "\xF0\x9F\x98"};
+  const std::vector<std::string> terminators = {"\n", "\r\n", "\r", std::string(1, '\0')};
+  std::mt19937 random(20261213);
+  const auto pick = [&random](const std::vector<std::string>& from) -> const std::string& {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  for (int round = 0; round < 8; ++round) {
+    std::string input;
+    for (int line = 0; line < 60; ++line) {
+      const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 12)(random);
+      for (std::size_t i = 0; i < length; ++i) {
+        input += std::uniform_int_distribution<int>(0, 30)(random) == 0 ? pick(broken)
+                                                                          : pick(pieces);
+      }
+      input += pick(terminators);
+    }
+    const std::string path = Write(input);
+    const Lines reference = ReadFileLines(path, kDefault);
+    for (std::size_t block = 1; block <= 62; ++block) {
+      const std::size_t block_size = block == 62 ? kDefault : block;
+      ASSERT_EQ(TextFileLines(path, block_size), reference) << "round " << round << ", " << block;
+      ASSERT_EQ(TakeFileLines(path, block_size, 5), reference) << "round " << round << ", " << block;
+      ASSERT_EQ(CopyFileLines(path, block_size, 300), JoinedWithCrLf(reference))
+          << "round " << round << ", block " << block;
+    }
+  }
+}
+
 // The corpus holds real files with mixed terminators, Latin-1 bytes and very
 // long lines. A tiny read-ahead must agree with the default one, and a
 // well-formed file must come back as its bytes with terminators made CR LF.
