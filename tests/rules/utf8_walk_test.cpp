@@ -72,7 +72,7 @@ std::vector<Utf8Line> Utf8Lines() {
   return lines;
 }
 
-TEST_F(Utf8Walk, UtfInTheCodeNeedsWordsAndInATrailingCommentDoesNot) {
+TEST_F(Utf8Walk, Utf8InTheCodeNeedsWordsAndInATrailingCommentDoesNot) {
   for (const Utf8Line& line : Utf8Lines()) {
     ASSERT_LT(line.text.size(), kMaskedLineLimit) << line.text;
     // Followed by high bytes: what lies past the line must not count.
