@@ -2,7 +2,8 @@
 // demands the same lines from each: with a read-ahead of 1 to 7 bytes (byte 0
 // picks, and its top bit asks AtEnd twice per line), with the default
 // read-ahead, and with the byte-at-a-time model below, which states the
-// splitting and repair rules as plainly as possible.
+// splitting and repair rules as plainly as possible. Then the same lines
+// again through the runs of lines the conversion takes.
 
 #include <cstring>
 #include <string>
@@ -111,6 +112,38 @@ Lines ReaderLines(MemoryFile& file, std::size_t block_size, bool ask_twice) {
   return lines;
 }
 
+// The lines as the conversion run takes them: whole runs of lines with
+// TakeBufferedText (or, with `views`, TakeBufferedLines three at a time)
+// wherever the reader gives some, ReadLine elsewhere. A run holds only lines
+// ReadLine would give unchanged, so the lines must be the same.
+Lines RunLines(MemoryFile& file, std::size_t block_size, bool views) {
+  file.Rewind();
+  LineReader reader(block_size);
+  reader.AttachDescriptor(file.fd());
+  Lines lines;
+  for (;;) {
+    if (views) {
+      std::string_view taken[3];
+      const std::size_t count = reader.TakeBufferedLines(taken, 3);
+      lines.insert(lines.end(), taken, taken + count);
+      if (count != 0) continue;
+    } else if (const std::string_view text = reader.TakeBufferedText(); !text.empty()) {
+      const Byte last = static_cast<Byte>(text.back());
+      TESSARO_CHECK(last == '\n' || last == '\r' || last == '\0');
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3), at);
+        lines.emplace_back(text.substr(at, end - at));
+        at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+      }
+      continue;
+    }
+    if (reader.AtEnd()) break;
+    lines.emplace_back(reader.ReadLine());
+  }
+  reader.Close();
+  return lines;
+}
+
 }  // namespace
 
 int CheckLineReader(const std::uint8_t* data, std::size_t size) {
@@ -131,6 +164,12 @@ int CheckLineReader(const std::uint8_t* data, std::size_t size) {
   TESSARO_CHECK(tiny == large);
   TESSARO_CHECK(model.size() == large.size());
   TESSARO_CHECK(model == large);
+
+  // Byte 1 picks the runs' block size, 1 to 61.
+  const std::size_t run_block = 1 + (size < 2 ? 0 : data[1] % 61);
+  TESSARO_CHECK(RunLines(file, run_block, false) == large);
+  TESSARO_CHECK(RunLines(file, run_block, true) == large);
+  TESSARO_CHECK(RunLines(file, LineReader::kDefaultBlockSize, false) == large);
   return 0;
 }
 

@@ -38,27 +38,33 @@ inline std::size_t Lowest(std::uint64_t bits) {
 struct RawMasks {
   std::uint64_t blank = 0, arc = 0, one = 0, x = 0, y = 0, g = 0;
   std::uint64_t open = 0, semicolon = 0;
-  std::uint64_t rare = 0;  // a tab or an 'M', looked at byte by byte (FinishRare)
+  // A tab, an 'M' or a byte >= 0x80 (UTF-8), looked at byte by byte (FinishRare).
+  std::uint64_t rare = 0;
   std::uint64_t end = 0;   // a line terminator: LF, CR or NUL (only when asked for)
 };
 
-// What the tabs and 'M's of a line's code tell (FinishRare).
+// What the tabs, 'M's and bytes >= 0x80 of a line's code tell (FinishRare).
 struct RareBytes {
   std::uint64_t tabs = 0;  // the tabs: word gaps like blanks, but no blank of the move marker
   bool message = false;    // a word opens a printer message, "M117" or "M118"
+  // A byte >= 0x80: the line goes to the words, which take any byte as the
+  // reference does. Rare in code; in a comment at the line's end such bytes
+  // are only copied, and never come here.
+  bool high = false;
 };
 
-// The tabs and message words (OpensMessage) among the code bytes `rare` (its
-// tabs and 'M's) of a line whose code has `code_size` bytes and the blanks
-// `blank`. Out of line, and
+// The tabs, message words (OpensMessage) and bytes >= 0x80 among the code
+// bytes `rare` (its tabs, 'M's and bytes >= 0x80) of a line whose code has
+// `code_size` bytes and the blanks `blank`. Out of line, and
 // taking and giving values only, so that the masks stay in registers: most
-// lines hold neither byte.
+// lines hold none of these bytes.
 __attribute__((noinline)) inline RareBytes FinishRare(const char* line, std::uint64_t rare,
                                                       std::uint64_t blank, std::size_t code_size) {
   RareBytes found;
   for (std::uint64_t bits = rare; bits != 0; bits &= bits - 1) {
     const std::size_t at = Lowest(bits);
     if (line[at] == '\t') found.tabs |= std::uint64_t{1} << at;
+    found.high = found.high || static_cast<unsigned char>(line[at]) >= 0x80;
   }
   blank |= found.tabs;
   const std::uint64_t starts = ~blank & ((blank << 1) | 1);
@@ -75,7 +81,7 @@ __attribute__((noinline)) inline RareBytes FinishRare(const char* line, std::uin
 // to the end of the line for the masks to describe it; the marker needs '1',
 // ' ', 'X' in a row, all three in the code. ')' is looked for here, byte by
 // byte, only after a '(': a vector compare for it on every line cost more.
-// Tabs and printer messages are left to FinishRare.
+// Tabs, printer messages and bytes >= 0x80 in the code are left to FinishRare.
 inline __attribute__((always_inline)) LineMasks Finish(const char* line, const RawMasks& raw,
                                                        std::size_t size) {
   const std::uint64_t live = BitsBelow(size);
@@ -103,7 +109,7 @@ inline __attribute__((always_inline)) LineMasks Finish(const char* line, const R
     const RareBytes found = FinishRare(line, rare, masks.blank, masks.code_size);
     masks.blank |= found.tabs;
     masks.has_tab = found.tabs != 0;
-    masks.needs_words = masks.needs_words || found.message;
+    masks.needs_words = masks.needs_words || found.message || found.high;
   }
   return masks;
 }
@@ -151,6 +157,7 @@ inline RawMasks ClassifyScalar(const char* line, std::size_t size) {
         if constexpr (kEnds) raw.end |= bit;
         break;
       default:
+        if (static_cast<unsigned char>(line[i]) >= 0x80) raw.rare |= bit;
         break;
     }
   }
@@ -163,10 +170,12 @@ inline std::uint64_t Match16(__m128i chunk, char c) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
 }
 
-// The bytes of a chunk equal to `a` or `b`, merged before the one mask move.
-inline std::uint64_t Match16(__m128i chunk, char a, char b) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
-      _mm_cmpeq_epi8(chunk, _mm_set1_epi8(a)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(b)))));
+// The rare bytes of a chunk: tabs, 'M's and bytes >= 0x80, whose own top bit
+// the one mask move takes with the matches' (one OR more, no other mask).
+inline std::uint64_t Rare16(__m128i chunk) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(
+      _mm_or_si128(chunk, _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')),
+                                       _mm_cmpeq_epi8(chunk, _mm_set1_epi8('M'))))));
 }
 
 // The classes of the 16-byte chunks at `line` that cover `size` bytes.
@@ -183,7 +192,7 @@ inline RawMasks ClassifySse2(const char* line, std::size_t size) {
     raw.g |= Match16(chunk, 'G') << at;
     raw.open |= Match16(chunk, '(') << at;
     raw.semicolon |= Match16(chunk, ';') << at;
-    raw.rare |= Match16(chunk, '\t', 'M') << at;
+    raw.rare |= Rare16(chunk) << at;
     if constexpr (kEnds) {
       raw.end |= (Match16(chunk, '\n') | Match16(chunk, '\r') | Match16(chunk, '\0')) << at;
     }
@@ -196,10 +205,10 @@ TESSARO_TARGET_AVX2 inline std::uint64_t Match32(__m256i chunk, char c) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(c))));
 }
 
-TESSARO_TARGET_AVX2 inline std::uint64_t Match32(__m256i chunk, char a, char b) {
-  return static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(a)),
-                                           _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(b)))));
+TESSARO_TARGET_AVX2 inline std::uint64_t Rare32(__m256i chunk) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+      chunk, _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\t')),
+                             _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('M'))))));
 }
 
 template <bool kEnds>
@@ -215,7 +224,7 @@ TESSARO_TARGET_AVX2 inline RawMasks ClassifyAvx2(const char* line, std::size_t s
     raw.g |= Match32(chunk, 'G') << at;
     raw.open |= Match32(chunk, '(') << at;
     raw.semicolon |= Match32(chunk, ';') << at;
-    raw.rare |= Match32(chunk, '\t', 'M') << at;
+    raw.rare |= Rare32(chunk) << at;
     if constexpr (kEnds) {
       raw.end |= (Match32(chunk, '\n') | Match32(chunk, '\r') | Match32(chunk, '\0')) << at;
     }
@@ -239,7 +248,8 @@ TESSARO_TARGET_AVX512 inline RawMasks ClassifyAvx512(const char* line, std::size
   raw.g = TESSARO_MATCH64(window, 'G');
   raw.open = TESSARO_MATCH64(window, '(');
   raw.semicolon = TESSARO_MATCH64(window, ';');
-  raw.rare = TESSARO_MATCH64(window, '\t') | TESSARO_MATCH64(window, 'M');
+  raw.rare = TESSARO_MATCH64(window, '\t') | TESSARO_MATCH64(window, 'M') |
+             static_cast<std::uint64_t>(_mm512_movepi8_mask(window));  // the bytes >= 0x80
   if constexpr (kEnds) {
     raw.end = TESSARO_MATCH64(window, '\n') | TESSARO_MATCH64(window, '\r') |
               TESSARO_MATCH64(window, '\0');

@@ -32,9 +32,9 @@ struct LineMasks {
   // The line is code up to here; from here to its end runs one comment, "(...)"
   // or ";...". The line's length when it holds no comment.
   std::size_t code_size = 0;
-  // The line holds code after a comment, several comments or a printer
-  // message (M117, M118): the masks above are not meaningful, and the line
-  // takes the word-by-word path.
+  // The line holds code after a comment, several comments, a printer
+  // message (M117, M118) or a byte >= 0x80 in its code: the masks above are
+  // not meaningful, and the line takes the word-by-word path.
   bool needs_words = false;
   bool has_tab = false;  // a tab among the blanks: the words are not joined as they stand
 };

@@ -10,17 +10,18 @@
 #endif
 
 #include "platform/system_file.h"
+#include "textfile/utf8_sequence.h"
 
 namespace tessaro {
 namespace {
 
 using Byte = unsigned char;
+using utf8_sequence::ClassifyAt;
+using utf8_sequence::EndOfWellFormed;
+using Utf8Kind = utf8_sequence::Kind;
+using Utf8Step = utf8_sequence::Step;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-bool IsContinuation(Byte b) {
-  return b >= 0x80 && b <= 0xBF;
-}
 
 // The bytes where the line scan must stop: a terminator, or a byte that is not ASCII.
 bool IsSpecial(Byte b) {
@@ -93,59 +94,6 @@ const Byte* FindSpecial(const Byte* p, const Byte* end) {
   return p;
 }
 
-// How a sequence of bytes from a byte >= 0x80 onwards reads as UTF-8.
-enum class Utf8Kind {
-  kWellFormed,  // a complete, valid character: its bytes pass unchanged
-  kStray,       // 0x80..0xBF or 0xF8..0xFF outside any sequence: becomes "?"
-  kIllFormed,   // a start byte and the continuation bytes it took: `replacements` U+FFFD
-  kCutShort,    // the bytes ran out before the sequence was complete
-};
-
-struct Utf8Step {
-  std::size_t length;        // bytes this step covers, >= 1
-  std::size_t replacements;  // U+FFFD standing for them when ill-formed or cut short
-  Utf8Kind kind;
-};
-
-// Whether `second` (a continuation byte) may follow `lead` in a well-formed
-// sequence; this is where overlong forms, surrogates and values above
-// U+10FFFF show. Later continuation bytes are never restricted.
-bool SecondByteFits(Byte lead, Byte second) {
-  switch (lead) {
-    case 0xE0:
-      return second >= 0xA0;  // below: overlong
-    case 0xED:
-      return second <= 0x9F;  // above: surrogates D800..DFFF
-    case 0xF0:
-      return second >= 0x90;  // below: overlong
-    case 0xF4:
-      return second <= 0x8F;  // above: beyond U+10FFFF
-    default:
-      return lead >= 0xC2 && lead <= 0xF4;  // C0, C1 overlong; F5..F7 beyond U+10FFFF
-  }
-}
-
-// Classifies the bytes at p (*p >= 0x80, p < end). A start byte takes only
-// continuation bytes, at most as many as it announces, so a terminator or any
-// other byte always ends the sequence and is looked at on its own.
-// An ill-formed sequence gives one U+FFFD per maximal subpart, as Unicode
-// recommends: the longest prefix of a well-formed sequence is one (E2 82 then
-// 'A': one), and every byte after the point where it went wrong is one of its
-// own (C0 80: two; E0 80 80, ED A0 80: three; F4 90 80 80: four).
-Utf8Step ClassifyAt(const Byte* p, const Byte* end) {
-  const Byte lead = *p;
-  if (lead < 0xC0 || lead > 0xF7) return {1, 0, Utf8Kind::kStray};
-  const std::size_t announced = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-  const std::size_t available = static_cast<std::size_t>(end - p) - 1;
-  std::size_t taken = 0;
-  while (taken < announced && taken < available && IsContinuation(p[1 + taken])) ++taken;
-  const bool cut_short = taken < announced && taken == available;
-  const Utf8Kind broken = cut_short ? Utf8Kind::kCutShort : Utf8Kind::kIllFormed;
-  if (taken == 0 || !SecondByteFits(lead, p[1])) return {1 + taken, 1 + taken, broken};
-  if (taken < announced) return {1 + taken, 1, broken};
-  return {1 + taken, 0, Utf8Kind::kWellFormed};
-}
-
 // Appends the text of the line bytes [p, end) to `out`. The line holds no
 // terminator. A sequence cut short at `end` is dropped when the file ended
 // there (`file_ended`) and replaced when a terminator cut it.
@@ -171,6 +119,15 @@ void AppendRepaired(const Byte* p, const Byte* end, bool file_ended, std::string
     }
     p = special + step.length;
   }
+}
+
+// The offset of EndOfWellFormed(base + at, base + end), or 0 when it is
+// nullptr. Out of line: the loops that call it, most of them on lines of
+// ASCII only, keep their registers to themselves.
+__attribute__((noinline)) std::size_t WellFormedUpTo(const Byte* base, std::size_t at,
+                                                     std::size_t end) {
+  const Byte* const after = EndOfWellFormed(base + at, base + end);
+  return after == nullptr ? 0 : static_cast<std::size_t>(after - base);
 }
 
 }  // namespace
@@ -405,11 +362,20 @@ void LineReader::TakeCleanLines(Take take) {
     std::uint64_t specials = SpecialMask64(base + block);
     if (end_ - block < 64) specials &= (std::uint64_t{1} << (end_ - block)) - 1;
     for (; specials != 0; specials &= specials - 1) {
-      const std::size_t terminator = block + static_cast<std::size_t>(__builtin_ctzll(specials));
-      if (terminator < line) continue;  // the LF of a CR LF, taken with its CR
-      // A byte >= 0x80: the line may need repair, which is ReadLine's job.
-      if (base[terminator] >= 0x80 || !take(line, terminator)) return Consume(line);
-      line = AfterTerminator(terminator);
+      const std::size_t special = block + static_cast<std::size_t>(__builtin_ctzll(specials));
+      if (special < line) continue;  // the LF of a CR LF, taken with its CR
+      if (base[special] >= 0x80) {
+        // Well-formed UTF-8 passes ReadLine unchanged; anything else is its repair's.
+        const std::size_t after = WellFormedUpTo(base, special, end_);
+        if (after == 0) return Consume(line);
+        // The next block starts after the characters (the wrap-around of the
+        // unsigned subtraction is undone by the loop's step): no variable
+        // more stays live in the loop, which slowed the lines of ASCII only.
+        block = after - 64;
+        break;
+      }
+      if (!take(line, special)) return Consume(line);
+      line = AfterTerminator(special);
       if (pending_lf_) return Consume(line);
     }
   }
@@ -451,10 +417,18 @@ std::size_t LineReader::TakeBufferedLines(std::string_view* lines, std::size_t c
 std::string_view LineReader::TakeBufferedText() {
   if (pending_lf_ || fd_ < 0 || begin_ == end_) return {};
   const char* const base = buffer_.data();
-  // Whole lines only, and none with a byte >= 0x80, which ReadLine may repair.
+  // Whole lines only, and none that ReadLine would repair: the bytes >= 0x80
+  // are checked only where FindHigh finds some, most lines have none.
   const Byte* const bytes = reinterpret_cast<const Byte*>(base);
+  const Byte* const end = bytes + end_;
+  const Byte* checked = FindHigh(bytes + begin_, end);  // the bytes before it need no repair
+  while (checked != end) {
+    const Byte* const after = EndOfWellFormed(checked, end);
+    if (after == nullptr) break;
+    checked = FindHigh(after, end);
+  }
   // stop: one past the last terminator taken, once the loop below is done.
-  std::size_t stop = static_cast<std::size_t>(FindHigh(bytes + begin_, bytes + end_) - bytes);
+  std::size_t stop = static_cast<std::size_t>(checked - bytes);
   for (;;) {
     while (stop > begin_ && !IsTerminator(bytes[stop - 1])) --stop;
     // A CR that is the last byte read may still get its LF: its line waits.

@@ -99,22 +99,23 @@ class LineReader {
 
   // The fast lane of a plain line copy: the lines ReadLine would hand out next,
   // each followed by CR LF, written to `out` (room for `room` bytes) and
-  // consumed, as long as they are complete in the bytes already read and hold
-  // no byte >= 0x80 (such lines pass unchanged). Stops before the first line
-  // that is not, or that would not fit; reads nothing from the file. A result
-  // of 0 lines means: take the next line with AtEnd and ReadLine.
+  // consumed, as long as they are complete in the bytes already read and
+  // need no repair: their bytes >= 0x80, if any, are well-formed UTF-8, so
+  // ReadLine would give them unchanged. Stops before the first line that is
+  // not, or that would not fit; reads nothing from the file. A result of 0
+  // lines means: take the next line with AtEnd and ReadLine.
   CopiedLines CopyBufferedLines(char* out, std::size_t room);
 
   // The same lines as views, without a copy: up to `capacity` of the next
-  // lines, as long as they are complete in the bytes already read and hold no
-  // byte >= 0x80, go to `lines` and are consumed. Returns how many; 0 means:
+  // lines, as long as they are complete in the bytes already read and need no
+  // repair (as CopyBufferedLines), go to `lines` and are consumed. Returns how many; 0 means:
   // take the next line with AtEnd and ReadLine. The views stay valid until the
   // next call on this reader, and kLinePadding readable bytes follow each.
   std::size_t TakeBufferedLines(std::string_view* lines, std::size_t capacity);
 
   // The same lines as one text, without a copy: all of the next lines that are
-  // complete in the bytes already read and hold no byte >= 0x80, each followed
-  // by its terminator (LF, CR, CR LF or NUL), consumed. The text never ends
+  // complete in the bytes already read and need no repair (as
+  // CopyBufferedLines), each followed by its terminator (LF, CR, CR LF or NUL), consumed. The text never ends
   // between a CR and an LF still to be read. Empty means: take the next line
   // with AtEnd and ReadLine. The view stays valid until the next call on this
   // reader, and kLinePadding readable bytes follow it.
@@ -164,7 +165,7 @@ class LineReader {
   // byte read.
   std::size_t AfterTerminator(std::size_t terminator);
   // Calls take(begin, end) for each next line [begin, end) of buffer_ that is
-  // complete and holds no byte >= 0x80, consuming it, until `take` returns
+  // complete and needs no repair, consuming it, until `take` returns
   // false (that line is left unread) or there is none.
   template <typename Take>
   void TakeCleanLines(Take take);

@@ -128,13 +128,14 @@ Lines TakeFileLines(const std::string& path, std::size_t block_size, std::size_t
   return lines;
 }
 
+bool IsWellFormedUtf8(std::string_view text);
+
 // The lines through TakeBufferedText wherever it gives a text, ReadLine
 // elsewhere. The text must be whole lines: it ends in a terminator, never
-// between a CR and its LF, and holds no byte >= 0x80. Must give ReadLine's
-// lines.
-Lines TextFileLines(const std::string& path, std::size_t block_size) {
-  LineReader reader(block_size);
-  EXPECT_TRUE(reader.Open(path)) << path;
+// between a CR and its LF, and is well-formed UTF-8 (a line to repair is
+// ReadLine's). Must give ReadLine's lines. `by_read_line`, when given, counts
+// the lines that came through ReadLine.
+Lines TextLines(LineReader& reader, std::size_t* by_read_line = nullptr) {
   Lines lines;
   for (;;) {
     const std::string_view text = reader.TakeBufferedText();
@@ -149,13 +150,21 @@ Lines TextFileLines(const std::string& path, std::size_t block_size) {
         lines.emplace_back(text.substr(at, end - at));
         at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
       }
-      for (char c : text) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+      EXPECT_TRUE(IsWellFormedUtf8(text)) << testing::PrintToString(text);
       continue;
     }
     if (reader.AtEnd()) break;
     lines.emplace_back(reader.ReadLine());
+    if (by_read_line != nullptr) ++*by_read_line;
   }
   return lines;
+}
+
+Lines TextFileLines(const std::string& path, std::size_t block_size,
+                    std::size_t* by_read_line = nullptr) {
+  LineReader reader(block_size);
+  EXPECT_TRUE(reader.Open(path)) << path;
+  return TextLines(reader, by_read_line);
 }
 
 // Strict UTF-8 check, written independently of the reader's own decoder.
@@ -559,6 +568,82 @@ TEST_F(LineReaderTest, ReadFailingAfterSomeBlocksEndsTheFileThere) {
 
 #endif  // _WIN32
 
+#ifndef _WIN32
+// TextLines from a pipe holding `bytes`: read only as far as asked, block by block.
+Lines TextPipeLines(std::string_view bytes, std::size_t block_size) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  // The cases are far smaller than a pipe's buffer: written whole before the reading.
+  EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fds[1]);
+  LineReader reader(block_size);
+  reader.AttachDescriptor(fds[0]);
+  Lines lines = TextLines(reader);
+  reader.Close();
+  close(fds[0]);
+  return lines;
+}
+#endif
+
+struct Utf8RunCase {
+  const char* name;
+  std::string line;      // as written
+  std::string expected;  // as ReadLine gives it
+};
+
+// A line whose bytes >= 0x80 are well-formed UTF-8 needs no repair, so the
+// runs hand it out; a line the repair changes still stops a run and comes
+// through ReadLine. Each case's line is first, second and last of a run, once
+// after LF and once after CR LF, behind a first line of every length from 3
+// to 3 + the block size, so that it meets the end of a read block at each of
+// its bytes, at every block size from 1 to 61 (and the real one, behind every
+// length up to 66), from a file and from a pipe.
+TEST_F(LineReaderTest, Utf8LinesInTheRunsAtEveryBlockEdge) {
+  const std::string same;  // expected: the line as written
+  const std::vector<Utf8RunCase> cases = {
+      {"TwoByteInComment", "G1 X1 (Fr\xC3\xA4sen \xC3\x98" "6)", same},
+      {"FourByte", "(\xF0\x9F\x98\x80)", same},
+      {"ThreeByteFirst", "\xE2\x82\xAC G1", same},
+      {"TwoByteLast", "(a\xC3\xA4", same},
+      {"Largest", "\xF4\x8F\xBF\xBF", same},
+      {"SmallestThreeAndFourByte", "\xE0\xA0\x80\xF0\x90\x80\x80", same},
+      {"Surrogate", "(\xED\xA0\x80)", "(" + kFffd + kFffd + kFffd + ")"},
+      {"OverlongTwoByte", "\xC1\xBF", kFffd + kFffd},
+      {"OverlongThreeByte", "\xE0\x9F\xBF", kFffd + kFffd + kFffd},
+      {"AboveMaximum", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+      {"StartByteBeyondMaximum", "\xF5\x80", kFffd + kFffd},
+      {"StrayContinuation", "(\x80)", "(?)"},
+      {"StrayF8", "\xF8", "?"},
+      {"CutByTerminator", "(\xE2\x82", "(" + kFffd},
+      {"WellFormedThenCut", "\xC3\xA4\xC3", "\xC3\xA4" + kFffd},
+  };
+  for (const Utf8RunCase& c : cases) {
+    const std::string& expected = c.expected.empty() ? c.line : c.expected;
+    for (std::size_t first = 3; first <= 66; ++first) {
+      SCOPED_TRACE(std::string(c.name) + ", first line of " + std::to_string(first) + " bytes");
+      const std::string first_line = "G1" + std::string(first - 2, '0');
+      const std::string input =
+          first_line + "\n" + c.line + "\r\nG1 Y2\n" + c.line + "\n" + c.line + "\n";
+      const Lines lines = {first_line, expected, "G1 Y2", expected, expected};
+      const std::string path = Write(input);
+      for (std::size_t block = 1; block <= 62; ++block) {
+        const std::size_t block_size = block == 62 ? kDefault : block;
+        if (block_size < first - 3) continue;  // its edge met the line at a shorter first line
+        std::size_t by_read_line = 0;
+        ASSERT_EQ(TextFileLines(path, block_size, &by_read_line), lines) << block_size;
+        ASSERT_EQ(TakeFileLines(path, block_size, 2), lines) << block_size;
+        ASSERT_EQ(CopyFileLines(path, block_size, 4096), JoinedWithCrLf(lines)) << block_size;
+#ifndef _WIN32
+        ASSERT_EQ(TextPipeLines(input, block_size), lines) << block_size;
+#endif
+        if (block_size != kDefault) continue;
+        // The first line is read before any run; then only the lines to repair.
+        EXPECT_EQ(by_read_line, c.expected.empty() ? 1u : 4u);
+      }
+    }
+  }
+}
+
 // Random bytes rich in terminators and UTF-8 edge bytes: whatever the block
 // size, the lines agree, each is well-formed UTF-8 free of terminator bytes,
 // and there is exactly one line per terminator (plus a last unterminated one).
@@ -608,6 +693,44 @@ TEST_F(LineReaderTest, RandomBytesGiveWellFormedLinesIndependentOfBlockSize) {
       }
       ASSERT_EQ(TextFileLines(path, block_size), reference)
           << "round " << round << ", block " << block_size;
+    }
+  }
+}
+
+// Random lines mostly of well-formed UTF-8 (the characters at the edges of
+// each length, and the surrogates' neighbours), with now and then a piece
+// the repair changes, behind every kind of terminator: the runs must hand out
+// exactly ReadLine's lines, at every block size from 1 to 61 and the real one.
+TEST_F(LineReaderTest, RandomUtf8LinesComeThroughTheRunsAsReadLineGivesThem) {
+  const std::vector<std::string> pieces = {
+      "G1 X1 ", "(", ")", ";", " ", "\xC2\x80", "\xDF\xBF", "\xC3\xA4", "\xE0\xA0\x80",
+      "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xE2\x82\xAC", "\xF0\x90\x80\x80",
+      "\xF4\x8F\xBF\xBF", "\xF0\x9F\x98\x80"};
+  const std::vector<std::string> broken = {"\xC3", "\x80", "\xED\xA0\x80", "\xF4\x90", "\xC0\xAF",
+                                           "\xE2\x82", "\xF8", "\xF0\x9F\x98"};
+  const std::vector<std::string> terminators = {"\n", "\r\n", "\r", std::string(1, '\0')};
+  std::mt19937 random(20261213);
+  const auto pick = [&random](const std::vector<std::string>& from) -> const std::string& {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  for (int round = 0; round < 8; ++round) {
+    std::string input;
+    for (int line = 0; line < 60; ++line) {
+      const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 12)(random);
+      for (std::size_t i = 0; i < length; ++i) {
+        input += std::uniform_int_distribution<int>(0, 30)(random) == 0 ? pick(broken)
+                                                                          : pick(pieces);
+      }
+      input += pick(terminators);
+    }
+    const std::string path = Write(input);
+    const Lines reference = ReadFileLines(path, kDefault);
+    for (std::size_t block = 1; block <= 62; ++block) {
+      const std::size_t block_size = block == 62 ? kDefault : block;
+      ASSERT_EQ(TextFileLines(path, block_size), reference) << "round " << round << ", " << block;
+      ASSERT_EQ(TakeFileLines(path, block_size, 5), reference) << "round " << round << ", " << block;
+      ASSERT_EQ(CopyFileLines(path, block_size, 300), JoinedWithCrLf(reference))
+          << "round " << round << ", block " << block;
     }
   }
 }
