@@ -40,7 +40,7 @@ struct RawMasks {
   std::uint64_t open = 0, semicolon = 0;
   // A tab, an 'M' or a byte >= 0x80 (UTF-8), looked at byte by byte (FinishRare).
   std::uint64_t rare = 0;
-  std::uint64_t end = 0;   // a line terminator: LF, CR or NUL (only when asked for)
+  std::uint64_t end = 0;  // a line terminator: LF, CR or NUL (only when asked for)
 };
 
 // What the tabs, 'M's and bytes >= 0x80 of a line's code tell (FinishRare).
@@ -206,9 +206,9 @@ TESSARO_TARGET_AVX2 inline std::uint64_t Match32(__m256i chunk, char c) {
 }
 
 TESSARO_TARGET_AVX2 inline std::uint64_t Rare32(__m256i chunk) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-      chunk, _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\t')),
-                             _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('M'))))));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_or_si256(chunk, _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\t')),
+                                             _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('M'))))));
 }
 
 template <bool kEnds>

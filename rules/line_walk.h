@@ -36,9 +36,9 @@ inline constexpr std::size_t kWalkLineRoom = kScanWindow + kTransformSlack;
 // CR LF or NUL), and never ending between a CR and its LF; kScanWindow
 // readable bytes follow it (LineReader's TakeBufferedText). A line's bytes
 // >= 0x80 (well-formed UTF-8 there) are copied as they stand in a comment at
-// its end; one in its code sends the line word by word, as TransformLineInto does. Stops at the text's end, before a line of
-// kMaskedLineLimit bytes or more (the caller converts that one alone), or when
-// fewer than kWalkLineRoom bytes of room are left. Must not be called while
+// its end; one in its code sends the line word by word, as TransformLineInto does. Stops at the
+// text's end, before a line of kMaskedLineLimit bytes or more (the caller converts that one alone),
+// or when fewer than kWalkLineRoom bytes of room are left. Must not be called while
 // LinePath::kReference is active.
 WalkedLines WalkLines(std::string_view text, const RuleOptions& options, WalkRules rules,
                       PositionState& state, char* out, std::size_t room);

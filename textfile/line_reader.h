@@ -115,10 +115,10 @@ class LineReader {
 
   // The same lines as one text, without a copy: all of the next lines that are
   // complete in the bytes already read and need no repair (as
-  // CopyBufferedLines), each followed by its terminator (LF, CR, CR LF or NUL), consumed. The text never ends
-  // between a CR and an LF still to be read. Empty means: take the next line
-  // with AtEnd and ReadLine. The view stays valid until the next call on this
-  // reader, and kLinePadding readable bytes follow it.
+  // CopyBufferedLines), each followed by its terminator (LF, CR, CR LF or NUL), consumed. The text
+  // never ends between a CR and an LF still to be read. Empty means: take the next line with AtEnd
+  // and ReadLine. The view stays valid until the next call on this reader, and kLinePadding
+  // readable bytes follow it.
   std::string_view TakeBufferedText();
 
   // Releases the file and its hold; nothing when closed.
