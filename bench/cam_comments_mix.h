@@ -9,7 +9,9 @@
 // Z, M8). The operations: contours (rounded rectangles in depth passes,
 // corners as G2/G3 I J), pockets (a helical entry, then loops growing
 // outwards), 3D finishing and engraving (chords of 0.02 to 0.4 mm, with Z on
-// every line in 3D), facing (long lines) and drilling cycles (G81, G83 Q).
+// every line in 3D), free-form profiles (the same curves as chains of short
+// arcs, as CamBam writes them), facing (long lines) and drilling cycles (G81,
+// G83 Q).
 //
 // The shares come from the CAM output in /work/shared/corpus (counted by
 // line; none of its text is copied here):
@@ -24,17 +26,21 @@
 // programs gmoccapy and alufdm quader); tabs in none of them (27% of the
 // lines of alufdm quader, and in the gcodetools laser files); numbers
 // without the zero before the point only in hand-written LinuxCNC samples
-// and slicer output. Taken over: about 2% comment lines (the brief figure
-// between the posts' 0.1 to 1.7% and the German programs' 26 to 61%), 0.4%
-// blank lines, 20% arcs, 15% G1 moves under 0.1 mm, 40% of the moves
-// without a G word (modal posts), N words on the lines of two posts in five,
-// four places in three posts in four; the six-place post writes ".5" and
-// "-.25" and puts a tab between words on one line in three. For seed 42 the
-// generated file holds these shares to within about a tenth of each.
+// and slicer output. The mix aims at about 2% comment lines (between the
+// posts' 0.1 to 1.7% and the German programs' 26 to 61%), a few blank lines,
+// a fifth of the lines arcs, a seventh G1 moves under 0.1 mm, two in five
+// moves without a G word, four places from most posts; the six-place post
+// writes ".5" and "-.25" and puts a tab between words on one line in three.
+// 10 MB of it with seed 42, counted the same way: 337,766 lines, comments
+// 2.1% (1.2% alone on their line, 0.9% after code), blank 0.3%, tabs 5.2%,
+// non-ASCII 2.1%, N words 46%, arcs 17.7%, G1 under 0.1 mm 14.2%, moves
+// without a G word 40% of the moves; of the numbers 56% with four places,
+// 16% three, 11% six, 11% whole, 5.2% ending in their point, 1.1% without
+// the zero before it.
 //
 // Every number is snapped to the places its post writes, so arc centres
 // agree with their ends; lengths are whole nanometres; deterministic as
-// described in mix_tools.h. Non-ASCII text is UTF-8 (Ä Ö Ü ß ° Ø – „ “ ×).
+// described in mix_tools.h. Non-ASCII text is UTF-8 (ä ö ü ß ° Ø – „ “ ×).
 
 #include <algorithm>
 #include <cstdint>
