@@ -63,7 +63,7 @@ struct CamPost {
   bool feed_first;      // "G1 F300 Z-1": the F word before the axes
   bool centre_first;    // "G02 F150 I0.913 J-1.779 X86.136 Y33.294": I J before X Y
   bool tabs;            // a tab between the words of one line in three
-  bool semicolon;       // comments after code as "; ..." rather than "(...)"
+  bool semicolon;       // comments as "; ..." rather than "(...)"
 };
 
 // Like Fusion 360, CamBam, SheetCAM, DXF2GCode and a six-place post for a
@@ -141,7 +141,13 @@ class CamCommentsMix {
     if (!post_.modal || g != motion_) Word(kG[post_.two_digit_g ? 1 : 0][g]);
     motion_ = g;
   }
+  // A comment line: "(...)", indented by two blanks where the post indents
+  // them, or "; ..." where the post writes its comments so.
   void Comment(std::string_view text) {
+    if (post_.semicolon) {
+      Text().append("; ").append(text).append("\n");
+      return;
+    }
     Text().append(post_.centre_first ? "  (" : "(").append(text).append(")\n");
   }
   // Ends the line, with `note` after the code as the post writes comments.
