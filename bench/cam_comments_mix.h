@@ -15,13 +15,15 @@
 //
 // The shares come from the CAM output in /work/shared/corpus (counted by
 // line; none of its text is copied here):
-//   file (post)                        lines  arcs  G1<0.1mm  comments  N    modal  places
-//   mill_crlf_..._cambam_communicator   7221   60%     2.1%     0.1%     -     0%    4 (86%), 3 (10%)
-//   mill_fusion_..._ncviewer_demo       5780   15%    78.5%     0.2%   100%   81%    4 (86%), trimmed,
-//                                                                                   2.7% end in "."
-//   plasma_..._sheetcam_plasmatest       404   32%      0%      1.7%   100%   27%    4 fixed (99.7%)
-//   mill_crcrlf_pycam_..._shapeoko      4610    0%     0.5%     1.0%     -    93%    4 fixed
-//   mill_utf8_german_..._pathdxf2gcode   204    8%      0%     61%       -     0%    3 fixed
+//   file                         lines  arcs  G1<0.1mm  comments  N     modal  places
+//   mill_crlf_.._communicator     7221   60%     2.1%     0.1%     -      0%   4 (86%), 3 (10%)
+//   mill_fusion_.._demo           5780   15%    78.5%     0.2%   100%    81%   4 (86%), trimmed,
+//                                                                            2.7% end in "."
+//   plasma_.._plasmatest           404   32%       0%     1.7%   100%    27%   4 fixed (99.7%)
+//   mill_crcrlf_pycam_..           4610    0%     0.5%     1.0%     -     93%   4 fixed
+//   mill_utf8_german_.._pathdxf..   204    8%       0%      61%     -      0%   3 fixed
+// (CamBam, Fusion 360, SheetCAM, PyCAM and DXF2GCode output, in that order;
+// modal: moves without a G word, of all moves.)
 // Blank lines 0 to 0.1% in all five (22% and 16% in the hand-written German
 // programs gmoccapy and alufdm quader); tabs in none of them (27% of the
 // lines of alufdm quader, and in the gcodetools laser files); numbers
@@ -266,7 +268,9 @@ class CamCommentsMix {
 
   std::string_view OperationName(std::int64_t kind) {
     const bool two = random_.OneIn(2);
-    if (kind < 25) return two ? "Außenkontur – Schlichten" : "Innenkontur – Schruppen, Aufmaß 0,2 mm";
+    if (kind < 25) {
+      return two ? "Außenkontur – Schlichten" : "Innenkontur – Schruppen, Aufmaß 0,2 mm";
+    }
     if (kind < 40) return two ? "Tasche Ø24 – Schruppen" : "Rechtecktasche – Schlichten";
     if (kind < 52) return "3D-Schlichten – Kugelfräser R3";
     if (kind < 60) return two ? "Gravur „Typenschild“ – 0,2 mm tief" : "Fase 45° – Kanten brechen";

@@ -68,9 +68,11 @@ std::string Generate(MixKind kind, std::uint64_t seed, std::size_t size, std::st
 bool WellFormedUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                 : lead >= 0xF0 && lead <= 0xF4                ? 4
-                                                               : 0;
+    const int length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead <= 0xDF ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
     if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) return false;
     std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (int k = 1; k < length; ++k) {
@@ -216,11 +218,14 @@ TEST(MixKindsTest, Rs274AcceptsTheCamAndBigArcKindsAndTheirConversion) {
   WriteFile(dir / "tools.tbl", testing::rs274::ToolTable());
   for (MixKind kind : {MixKind::kCamComments, MixKind::kBigArcs}) {
     WriteFile(dir / "in.ngc", ForRs274(Generate(kind, 42, 100000, "\n")));
-    const testing::rs274::Result original = testing::rs274::Run(*rs274, dir / "in.ngc", dir / "tools.tbl");
+    const testing::rs274::Result original =
+        testing::rs274::Run(*rs274, dir / "in.ngc", dir / "tools.tbl");
     EXPECT_TRUE(original.Accepted()) << original.error;
-    const ProcessResult cli = RunProcess({kCli, "-l", "0.01", "-o", dir / "out.ngc", dir / "in.ngc"});
+    const ProcessResult cli =
+        RunProcess({kCli, "-l", "0.01", "-o", dir / "out.ngc", dir / "in.ngc"});
     ASSERT_EQ(cli.status, 0) << cli.err;
-    const testing::rs274::Result converted = testing::rs274::Run(*rs274, dir / "out.ngc", dir / "tools.tbl");
+    const testing::rs274::Result converted =
+        testing::rs274::Run(*rs274, dir / "out.ngc", dir / "tools.tbl");
     EXPECT_TRUE(converted.Accepted()) << converted.error;
   }
 }
