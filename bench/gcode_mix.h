@@ -3,7 +3,8 @@
 // The mixed G-code of the benchmarks, shared by gcode_generator and the tests
 // that compare code paths over generated files. Deterministic: the same size,
 // seed and line end give the same bytes on every machine (see mix_tools.h).
-// The other kinds of generated file are in slicer_mix.h and cam_mix.h.
+// The other kinds of generated file are in slicer_mix.h, cam_mix.h,
+// cam_comments_mix.h and big_arc_mix.h (all named in mix_kinds.h).
 //
 // The mix, by share of lines: 30% CNC feed moves "G1 X.. Y.." (some with F),
 // 8% rapids "G0 X.. Y.." or "G0 Z5", 12% arcs G2/G3/G02/G03 with I and J,

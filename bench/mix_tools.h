@@ -62,6 +62,8 @@ enum class NumberStyle {
                 // (slicers write X.6 and E.00158 this way)
   kWholePoint,  // kFixed, but a whole number ends in its point: "0.", "-249.", "1.500"
                 // (CAM post-processors)
+  kTrimmedPoint,  // kTrimmed, but a whole number ends in its point: "0.", "-249.", "1.5"
+                  // (the posts that write Z1. and F500. beside X4.47)
 };
 
 // `value` / 10^places (places 1..9) in `style`.
@@ -76,14 +78,15 @@ inline void AppendDecimal(std::string& out, std::int64_t value, int places, Numb
   if (style != NumberStyle::kNoLeadZero || whole != 0 || fraction == 0) {
     out.append(std::to_string(whole));
   }
-  if (style == NumberStyle::kWholePoint && fraction == 0) {
+  if ((style == NumberStyle::kWholePoint || style == NumberStyle::kTrimmedPoint) && fraction == 0) {
     out.push_back('.');
     return;
   }
   char digits[16];
   std::snprintf(digits, sizeof digits, "%0*llu", places, static_cast<unsigned long long>(fraction));
   int kept = places;
-  if (style == NumberStyle::kTrimmed || style == NumberStyle::kNoLeadZero) {
+  if (style == NumberStyle::kTrimmed || style == NumberStyle::kNoLeadZero ||
+      style == NumberStyle::kTrimmedPoint) {
     while (kept > 0 && digits[kept - 1] == '0') --kept;
   }
   if (kept == 0) return;
