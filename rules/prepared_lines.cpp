@@ -155,7 +155,7 @@ JoinedLines JoinPreparedLines(const PreparedLine* lines, std::size_t count, std:
     // a plunge or a lift (Z) is never dropped, nor is a line that is no move.
     const bool move = (prepared.kind & PreparedLine::kMove) != 0;
     const bool short_move =
-        MeasureMoveByBounds(move & !state.Incremental ? prepared.point : NoMovePoint,
+        MeasureMoveByBounds((move & !state.Incremental) ? prepared.point : NoMovePoint,
                             state.Inches ? *rules.inches : *rules.millimetres, state);
     const char* const line = text.data() + prepared.line;
     const bool wrap = short_move && rules.remove_short_moves && move &&

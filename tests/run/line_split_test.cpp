@@ -219,7 +219,7 @@ TEST_F(LineSplitRun, GeneratedMixOnEveryPathWithAnyShare) {
     const RunResult reference = Reference(program, options);
     for (LinePath path : {LinePath::kScalar, LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx512}) {
       if (!LinePathSupported(path)) continue;
-      for (std::size_t share : {0, 1, 63}) {
+      for (const std::size_t share : {std::size_t{0}, std::size_t{1}, std::size_t{63}}) {
         for (const Source source : testing::kAllSources) {
           SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", share " +
                        std::to_string(share) + ", " + SourceName(source));
