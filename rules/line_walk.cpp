@@ -3,6 +3,7 @@
 #include "rules/line_classes.h"
 #include "rules/line_scan.h"
 #include "rules/masked_rules.h"
+#include "rules/walk_classes.h"
 
 namespace tessaro {
 namespace {
@@ -51,85 +52,28 @@ inline __attribute__((always_inline)) WalkedLines Walk(std::string_view text,
   return walked;
 }
 
-// The classifiers, each in a function built for its instruction set, and the
-// walks built around them.
-struct ScalarClasses {
-  static RawMasks Of(const char* line) {
-    return line_classes::ClassifyScalar<true>(line, kScanWindow);
+// The walk as walk_classes builds it for each instruction set.
+template <WalkRules kRules>
+struct WalkBody {
+  template <typename Classes>
+  static inline __attribute__((always_inline)) WalkedLines Run(std::string_view text,
+                                                               const RuleOptions* options,
+                                                               PositionState* state, char* out,
+                                                               std::size_t room) {
+    return Walk<kRules, Classes>(text, *options, *state, out, room);
   }
 };
-
-template <WalkRules kRules>
-WalkedLines WalkScalar(std::string_view text, const RuleOptions& options, PositionState& state,
-                       char* out, std::size_t room) {
-  return Walk<kRules, ScalarClasses>(text, options, state, out, room);
-}
-
-#if TESSARO_X86
-
-struct Sse2Classes {
-  static RawMasks Of(const char* line) {
-    return line_classes::ClassifySse2<true>(line, kScanWindow);
-  }
-};
-
-struct Avx2Classes {
-  TESSARO_TARGET_AVX2 static RawMasks Of(const char* line) {
-    return line_classes::ClassifyAvx2<true>(line, kScanWindow);
-  }
-};
-
-struct Avx512Classes {
-  TESSARO_TARGET_AVX512 static RawMasks Of(const char* line) {
-    return line_classes::ClassifyAvx512<true>(line, kScanWindow);
-  }
-};
-
-template <WalkRules kRules>
-WalkedLines WalkSse2(std::string_view text, const RuleOptions& options, PositionState& state,
-                     char* out, std::size_t room) {
-  return Walk<kRules, Sse2Classes>(text, options, state, out, room);
-}
-
-template <WalkRules kRules>
-TESSARO_TARGET_AVX2 WalkedLines WalkAvx2(std::string_view text, const RuleOptions& options,
-                                         PositionState& state, char* out, std::size_t room) {
-  return Walk<kRules, Avx2Classes>(text, options, state, out, room);
-}
-
-template <WalkRules kRules>
-TESSARO_TARGET_AVX512 WalkedLines WalkAvx512(std::string_view text, const RuleOptions& options,
-                                             PositionState& state, char* out, std::size_t room) {
-  return Walk<kRules, Avx512Classes>(text, options, state, out, room);
-}
-
-#endif  // TESSARO_X86
-
-template <WalkRules kRules>
-WalkedLines WalkOnActivePath(std::string_view text, const RuleOptions& options,
-                             PositionState& state, char* out, std::size_t room) {
-  switch (ActiveLinePath()) {
-#if TESSARO_X86
-    case LinePath::kSse2:
-      return WalkSse2<kRules>(text, options, state, out, room);
-    case LinePath::kAvx2:
-      return WalkAvx2<kRules>(text, options, state, out, room);
-    case LinePath::kAvx512:
-      return WalkAvx512<kRules>(text, options, state, out, room);
-#endif
-    default:
-      return WalkScalar<kRules>(text, options, state, out, room);
-  }
-}
 
 }  // namespace
 
 WalkedLines WalkLines(std::string_view text, const RuleOptions& options, WalkRules rules,
                       PositionState& state, char* out, std::size_t room) {
   if (rules == WalkRules::kTracked) {
-    return WalkOnActivePath<WalkRules::kTracked>(text, options, state, out, room);
+    return walk_classes::RunOnActivePath<WalkBody<WalkRules::kTracked>>(text, &options, &state, out,
+                                                                        room);
   }
-  return WalkOnActivePath<WalkRules::kStripOnly>(text, options, state, out, room);
+  return walk_classes::RunOnActivePath<WalkBody<WalkRules::kStripOnly>>(text, &options, &state, out,
+                                                                        room);
 }
 
 }  // namespace tessaro
