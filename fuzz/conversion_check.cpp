@@ -140,10 +140,10 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
     const std::string split_output_path = ScratchFolder() + "/split-output.gcode";
     TESSARO_CHECK(reader.Open(options.InputPath));
     TESSARO_CHECK(writer.Create(split_output_path));
-    LineSplitLimits split;
+    TextSplitLimits split;
     split.lines = 1 + input.size() % 5;
     split.min_text = 1;
-    split.share = 1 + input.size() % (LineSplitLimits::kShareSteps - 1);
+    split.share = 1 + input.size() % (TextSplitLimits::kShareSteps - 1);
     PositionState carried;
     LineCounts split_counts;
     const std::int64_t lines =

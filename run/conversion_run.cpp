@@ -11,7 +11,7 @@
 #include "rules/line_walk.h"
 #include "rules/long_line.h"
 #include "rules/prepared_lines.h"
-#include "run/line_split.h"
+#include "run/text_split.h"
 #include "textfile/line_reader.h"
 #include "textfile/line_writer.h"
 #include "textfile/string_and_writer_sinks.h"
@@ -147,7 +147,7 @@ struct TrackedTextJob {
 // The lines `split` prepared from `rest`, joined in order into the writer; a
 // line of 64 bytes or more through the job's `convert` alone.
 template <typename Job>
-void JoinPrepared(const LineSplit& split, std::size_t prepared, std::string_view rest, Job& job) {
+void JoinPrepared(const TextSplit& split, std::size_t prepared, std::string_view rest, Job& job) {
   for (std::size_t done = 0; done < prepared;) {
     const PreparedLine* const next = split.lines() + done;
     const JoinedLines joined = FillRoom(job.writer, job.scratch, [&](char* room, std::size_t size) {
@@ -164,11 +164,11 @@ void JoinPrepared(const LineSplit& split, std::size_t prepared, std::string_view
   }
 }
 
-// WalkText with every rule, on two threads (LineSplit): the text's first part
+// WalkText with every rule, on two threads (TextSplit): the text's first part
 // walked here while the second thread prepares the rest, which is then joined
 // here in order.
 template <typename Job>
-void WalkTextSplit(std::string_view text, LineSplit& split, Job& job) {
+void WalkTextSplit(std::string_view text, TextSplit& split, Job& job) {
   while (!text.empty()) {
     const std::size_t here = split.SplitPoint(text);
     const std::string_view rest = text.substr(here);
@@ -185,7 +185,7 @@ void WalkTextSplit(std::string_view text, LineSplit& split, Job& job) {
 // Every line with every rule, updating the state line by line.
 void TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
                   PositionState& state, const LineCountSink& on_count, std::int64_t& count,
-                  const LineSplitLimits& limits) {
+                  const TextSplitLimits& limits) {
   std::string out;  // reused for every short line
   const auto convert = [&](std::string_view line) {
     TransformLine(line, options, state, out);
@@ -205,7 +205,7 @@ void TrackedLines(LineReader& reader, LineWriter& writer, const ConversionOption
   std::vector<char> scratch;
   TrackedTextJob<decltype(walk), decltype(convert_any)> job{options,  state, writer, scratch,
                                                             on_count, count, walk,   convert_any};
-  LineSplit split(limits);
+  TextSplit split(limits);
   const auto walk_text = [&](std::string_view text) { WalkTextSplit(text, split, job); };
   WalkEveryLine(reader, on_count, count, walk_text, convert_any);
 }
@@ -271,7 +271,7 @@ void CopiedLines(LineReader& reader, LineWriter& writer, const LineCountSink& on
 
 std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
                           PositionState& state, LineCountSink on_count, StateLifetime lifetime,
-                          const LineSplitLimits& split) {
+                          const TextSplitLimits& split) {
   static_assert(LineReader::kLinePadding >= kScanWindow, "the masked path reads whole windows");
   // Only the short-move rule reads the state, so when it is off and the state
   // dies with this run, no line's output depends on the position: the run

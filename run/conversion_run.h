@@ -8,7 +8,7 @@
 #include "platform/file_error.h"
 #include "rules/line_transform.h"
 #include "run/conversion_options.h"
-#include "run/line_split.h"
+#include "run/text_split.h"
 
 namespace tessaro {
 
@@ -70,7 +70,7 @@ enum class StateLifetime {
 std::int64_t ConvertLines(LineReader& reader, LineWriter& writer, const ConversionOptions& options,
                           PositionState& state, LineCountSink on_count = {},
                           StateLifetime lifetime = StateLifetime::kCarried,
-                          const LineSplitLimits& split = {});
+                          const TextSplitLimits& split = {});
 
 // How a run that handled every line it could read ended: a failed write or
 // close (`written` false; reported first, since the output is what the user

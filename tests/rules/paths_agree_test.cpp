@@ -85,7 +85,7 @@ RunResult ConvertWith(LinePath path, const std::string& input, const std::string
                       const ConversionOptions& options,
                       StateLifetime lifetime = StateLifetime::kCarried,
                       std::size_t block = LineReader::kDefaultBlockSize,
-                      const LineSplitLimits& split = {}) {
+                      const TextSplitLimits& split = {}) {
   EXPECT_TRUE(ForceLinePath(path));
   RunResult result;
   LineReader reader(block);
@@ -114,8 +114,8 @@ std::vector<ConversionOptions> OptionSets() {
 }
 
 // Every text split between the two threads, in pieces of a few lines.
-LineSplitLimits SmallSplit() {
-  LineSplitLimits split;
+TextSplitLimits SmallSplit() {
+  TextSplitLimits split;
   split.lines = 5;
   split.min_text = 1;
   return split;

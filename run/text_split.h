@@ -18,7 +18,7 @@
 namespace tessaro {
 
 // How a text is split; tests make the pieces small and fix the share.
-struct LineSplitLimits {
+struct TextSplitLimits {
   static constexpr std::size_t kShareSteps = 64;
   std::size_t lines = 8192;  // lines the second thread prepares at a time
   std::size_t bodies =
@@ -29,9 +29,9 @@ struct LineSplitLimits {
   std::size_t share = 0;
 };
 
-class LineSplit {
+class TextSplit {
  public:
-  explicit LineSplit(const LineSplitLimits& limits);
+  explicit TextSplit(const TextSplitLimits& limits);
 
   // Where `text` (whole lines, as LineReader::TakeBufferedText gives them)
   // splits: the start of the first line at or after this thread's share of
@@ -51,11 +51,11 @@ class LineSplit {
   const char* bodies() const { return bodies_.get(); }
 
  private:
-  const LineSplitLimits limits_;
+  const TextSplitLimits limits_;
   std::unique_ptr<PreparedLine[]> lines_;  // room for limits_.lines records
   std::unique_ptr<char[]> bodies_;         // room for limits_.bodies bytes
   PreparedRun prepared_;                   // the second thread's, until Wait() returns
-  // This thread's part of a text, in LineSplitLimits::kShareSteps of its bytes.
+  // This thread's part of a text, in TextSplitLimits::kShareSteps of its bytes.
   std::size_t share_;
   WorkerThread second_;  // last: stopped before the buffers it writes go
 };

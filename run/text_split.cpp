@@ -1,4 +1,4 @@
-#include "run/line_split.h"
+#include "run/text_split.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,7 @@ bool IsLineEnd(char c) {
 // join of the rest, balances the second thread's preparation near 3/8.
 constexpr std::size_t kFirstShare = 24;
 
-LineSplitLimits Checked(LineSplitLimits limits) {
+TextSplitLimits Checked(TextSplitLimits limits) {
   limits.lines = std::max<std::size_t>(limits.lines, 1);
   limits.bodies = std::max(limits.bodies, PreparedBodyRoom());
   return limits;
@@ -28,35 +28,35 @@ LineSplitLimits Checked(LineSplitLimits limits) {
 
 }  // namespace
 
-LineSplit::LineSplit(const LineSplitLimits& limits)
+TextSplit::TextSplit(const TextSplitLimits& limits)
     : limits_(Checked(limits)),
       lines_(new PreparedLine[limits_.lines]),
       bodies_(new char[limits_.bodies]),
-      share_(limits.share != 0 ? std::min(limits.share, LineSplitLimits::kShareSteps - 1)
+      share_(limits.share != 0 ? std::min(limits.share, TextSplitLimits::kShareSteps - 1)
                                : kFirstShare),
       second_(kPoll, std::chrono::microseconds{0}) {}
 
-std::size_t LineSplit::SplitPoint(std::string_view text) const {
+std::size_t TextSplit::SplitPoint(std::string_view text) const {
   if (text.size() < limits_.min_text) return text.size();
   std::size_t at =
-      std::max<std::size_t>(text.size() * share_ / LineSplitLimits::kShareSteps, 1) - 1;
+      std::max<std::size_t>(text.size() * share_ / TextSplitLimits::kShareSteps, 1) - 1;
   while (at < text.size() && !IsLineEnd(text[at])) ++at;
   if (at == text.size()) return at;
   // The text never ends between a CR and its LF.
   return at + (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1);
 }
 
-void LineSplit::Start(std::string_view rest, const RuleOptions& options) {
+void TextSplit::Start(std::string_view rest, const RuleOptions& options) {
   second_.Start([this, rest, &options] {
     prepared_ =
         PrepareLines(rest, options, lines_.get(), limits_.lines, bodies_.get(), limits_.bodies);
   });
 }
 
-PreparedRun LineSplit::Wait() {
+PreparedRun TextSplit::Wait() {
   // This thread finished its part first: it takes more of the next text.
   if (limits_.share == 0 && !second_.Done()) {
-    share_ = std::min(share_ + 1, LineSplitLimits::kShareSteps - 4);
+    share_ = std::min(share_ + 1, TextSplitLimits::kShareSteps - 4);
   } else if (limits_.share == 0) {
     share_ = std::max<std::size_t>(share_, 5) - 1;
   }

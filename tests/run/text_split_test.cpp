@@ -5,7 +5,7 @@
 // piece, the reader's block and the writer's room cut the lines, from a file
 // and from a pipe.
 
-#include "run/line_split.h"
+#include "run/text_split.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +47,12 @@ struct RunSetup {
   LinePath path = kFastestPath;
   Source source = Source::kFile;
   std::size_t block = LineReader::kDefaultBlockSize;
-  LineSplitLimits split;
+  TextSplitLimits split;
   StateLifetime lifetime = StateLifetime::kCarried;
 };
 
 // Restores the path the process started with, whatever a test forced.
-class LineSplitRun : public ::testing::Test {
+class TextSplitRun : public ::testing::Test {
  protected:
   void TearDown() override { ForceLinePath(kFastestPath); }
 
@@ -156,20 +156,20 @@ std::string Fillers(std::size_t count) {
 // Real: the default sizes with the share fixed at 3/8, around the split of
 // the first block, the end of the first piece (8192 lines further) and the
 // block's end.
-TEST_F(LineSplitRun, EveryKindOfLineAtEveryPositionAroundTheEdges) {
+TEST_F(TextSplitRun, EveryKindOfLineAtEveryPositionAroundTheEdges) {
   struct Edge {
     const char* name;
     std::size_t block;
-    LineSplitLimits split;
+    TextSplitLimits split;
     std::size_t fillers_from;
     std::size_t fillers_to;
   };
-  LineSplitLimits small;
+  TextSplitLimits small;
   small.lines = 3;
   small.bodies = PreparedBodyRoom() * 2;
   small.min_text = 1;
   small.share = 32;
-  LineSplitLimits real;
+  TextSplitLimits real;
   real.share = 24;
   const std::size_t real_split = LineReader::kDefaultBlockSize * 24 / 64 / kFiller.size();
   const std::size_t block_lines = LineReader::kDefaultBlockSize / kFiller.size();
@@ -210,7 +210,7 @@ TEST_F(LineSplitRun, EveryKindOfLineAtEveryPositionAroundTheEdges) {
 
 // The benchmark's mix, long enough for many texts, on every masked path:
 // the share found as the run goes, and fixed at both ends of its range.
-TEST_F(LineSplitRun, GeneratedMixOnEveryPathWithAnyShare) {
+TEST_F(TextSplitRun, GeneratedMixOnEveryPathWithAnyShare) {
   bench::Random random(7);
   bench::Walk walk;
   std::string program;
@@ -238,8 +238,8 @@ TEST_F(LineSplitRun, GeneratedMixOnEveryPathWithAnyShare) {
 
 // Where a text splits: always at the start of a line, never between a CR and
 // its LF, and not at all when the text is short or one line.
-TEST(LineSplit, SplitsAtTheStartOfALine) {
-  LineSplitLimits limits;
+TEST(TextSplit, SplitsAtTheStartOfALine) {
+  TextSplitLimits limits;
   limits.min_text = 8;
   limits.share = 32;  // half
   struct Case {
@@ -258,7 +258,7 @@ TEST(LineSplit, SplitsAtTheStartOfALine) {
       {"G1 X1\n", 6},                // shorter than min_text
   };
   // clang-format on
-  const LineSplit split(limits);
+  const TextSplit split(limits);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
     EXPECT_EQ(split.SplitPoint(c.text), c.split);
