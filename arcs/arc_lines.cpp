@@ -26,7 +26,7 @@ struct AxisTrack {
   double start_value;  // arc.start of the axis
   // Out of the plane: end - start, when it and its products with every k
   // fit 64 bits (below 2^31 each), so the shares are taken without 128-bit
-  // arithmetic.
+  // arithmetic. False and 0 for the plane's axes.
   bool short_total;
   std::int64_t total;
   std::int64_t start;     // grid digits of the start (0 when relative)
@@ -66,7 +66,8 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, int plane_ind
     if (!NearestDigits(end, track.places, track.end)) return false;
   }
   std::int64_t total = 0;
-  track.short_total = !__builtin_sub_overflow(track.end, track.start, &total) &&
+  // Only the axes out of the plane move in shares; the plane's skip the checks.
+  track.short_total = plane_index < 0 && !__builtin_sub_overflow(track.end, track.start, &total) &&
                       total > -(std::int64_t{1} << 31) && total < (std::int64_t{1} << 31) &&
                       plan.segments < (std::int64_t{1} << 31);
   track.total = track.short_total ? total : 0;
