@@ -559,7 +559,7 @@ TEST(GcodeReaderWords, HandedOverAsReadAndReadOnAsBefore) {
   };
   GcodeReader handing, keeping;
   std::vector<GcodeWord> taken[3];
-  for (int round = 0; round < 3; ++round) {
+  for (std::size_t round = 0; round < 3; ++round) {
     for (std::size_t i = 0; i < program.size(); ++i) {
       const std::string& line = program[i];
       SCOPED_TRACE(line);
