@@ -82,12 +82,11 @@ void BatchReader::AddText(Batch& batch, std::string_view line) {
 void BatchReader::AddArc(Batch& batch, std::string_view line) {
   if (batch.job_count == batch.jobs.size()) batch.jobs.emplace_back();
   ArcJob& job = batch.jobs[batch.job_count];
-  const GcodeWords words = gcode_.words();
-  job.read_words = words.list() == nullptr;
+  job.read_words = gcode_.words().list() == nullptr;
   if (job.read_words) {
     job.words.clear();
   } else {
-    job.words = *words.list();
+    gcode_.HandOverWords(job.words);  // swapped, not copied
   }
   job.arc = gcode_.arc();
   const std::size_t begin = batch.text.size();

@@ -26,7 +26,7 @@ struct AxisTrack {
   double start_value;  // arc.start of the axis
   // Out of the plane: end - start, when it and its products with every k
   // fit 64 bits (below 2^31 each), so the shares are taken without 128-bit
-  // arithmetic.
+  // arithmetic. False and 0 for the plane's axes.
   bool short_total;
   std::int64_t total;
   std::int64_t start;     // grid digits of the start (0 when relative)
@@ -66,7 +66,8 @@ bool SetUpTrack(const ArcMove& arc, const ArcPlan& plan, int axis, int plane_ind
     if (!NearestDigits(end, track.places, track.end)) return false;
   }
   std::int64_t total = 0;
-  track.short_total = !__builtin_sub_overflow(track.end, track.start, &total) &&
+  // Only the axes out of the plane move in shares; the plane's skip the checks.
+  track.short_total = plane_index < 0 && !__builtin_sub_overflow(track.end, track.start, &total) &&
                       total > -(std::int64_t{1} << 31) && total < (std::int64_t{1} << 31) &&
                       plan.segments < (std::int64_t{1} << 31);
   track.total = track.short_total ? total : 0;
@@ -147,8 +148,10 @@ std::size_t FirstLineRoom(std::string_view line, std::string_view axis_text) {
   // least two bytes, "G1 " and the axis text once.
   return line.size() + axis_text.size() + 3;
 }
-char* FirstLine(std::string_view line, const GcodeWords& words, std::string_view axis_text,
-                char* at) {
+// `Words`: GcodeWords, or the list it holds, walked without the checks of
+// GcodeWords' iterator for a line read from text.
+template <typename Words>
+char* FirstLine(std::string_view line, const Words& words, std::string_view axis_text, char* at) {
   bool modal = true;
   for (const GcodeWord& word : words) modal = modal && !IsArcMotionWord(word);
   std::size_t from = 0;
@@ -257,14 +260,48 @@ FixedAxis FixedAxisOf(const AxisTrack& track) {
   return {track.letter, track.relative, FixedPlacesFor(track.places), track.previous};
 }
 
+// The words of a relative axis's steps made so far in one CommonArcLines
+// call, one per parity of the step: an arc's steps are equal shares of its
+// total, so they take two sizes as a rule (q and q + 1 grid units, of
+// opposite parity), and each word is printed once rather than per segment.
+struct StepWords {
+  // The step whose word is in text[i]; the first values match no step of
+  // that parity, so every slot starts empty.
+  std::int64_t step[2] = {-1, 0};
+  char text[2][24];  // " E0.0297" and what WriteFixedText stores past it
+  std::size_t size[2] = {0, 0};
+};
+
+// The word of a step of `step` grid units of a relative `axis` copied at
+// `at` (24 bytes stored), from `words` or made there first; returns one past
+// its end.
+[[gnu::always_inline]] inline char* StepWord(const FixedAxis& axis, std::int64_t step,
+                                             StepWords& words, char* at) {
+  const auto slot = static_cast<std::size_t>(step & 1);
+  char* const text = words.text[slot];
+  if (words.step[slot] != step) {
+    text[0] = ' ';
+    text[1] = axis.letter;
+    char* const end = WriteFixedDecimal(step, axis.format, text + 2);
+    words.size[slot] = static_cast<std::size_t>(end - text);
+    words.step[slot] = step;
+  }
+  std::memcpy(at, text, sizeof words.text[slot]);
+  return at + words.size[slot];
+}
+
 // The word of `digits` (" X12.5") written at `at`; returns one past its end,
 // or `at` when the axis stays where it was (the bytes are then overwritten).
+// A relative axis takes its word from `steps`.
 [[gnu::always_inline]] inline char* FixedWord(const FixedAxis& axis, std::int64_t digits,
-                                              char* at) {
+                                              StepWords& steps, char* at) {
+  if (axis.relative) {
+    char* const end = StepWord(axis, digits - axis.previous, steps, at);
+    return digits != axis.previous ? end : at;
+  }
   at[0] = ' ';
   at[1] = axis.letter;
-  char* const end =
-      WriteFixedDecimal(axis.relative ? digits - axis.previous : digits, axis.format, at + 2);
+  char* const end = WriteFixedDecimal(digits, axis.format, at + 2);
   return digits != axis.previous ? end : at;
 }
 
@@ -275,8 +312,9 @@ FixedAxis FixedAxisOf(const AxisTrack& track) {
 template <bool kOut>
 [[gnu::always_inline]] inline char* FixedLine(const char* prefix, std::size_t prefix_size,
                                               FixedAxis& first, FixedAxis& second, FixedAxis& out,
-                                              std::int64_t first_digits, std::int64_t second_digits,
-                                              std::int64_t out_digits, char* at) {
+                                              StepWords& steps, std::int64_t first_digits,
+                                              std::int64_t second_digits, std::int64_t out_digits,
+                                              char* at) {
   std::memcpy(at, prefix, 4);
   char* const words = at + prefix_size;
   // The plane's two axes are absolute: their numbers are the digits.
@@ -290,7 +328,7 @@ template <bool kOut>
   end[1] = second.letter;
   char* const second_end = WriteFixedText(second_text, second_digits < 0, second.format, end + 2);
   end = second_digits != second.previous ? second_end : end;
-  if constexpr (kOut) end = FixedWord(out, out_digits, end);
+  if constexpr (kOut) end = FixedWord(out, out_digits, steps, end);
   if (end == words) return at;  // a step too small for the grid
   std::memcpy(end, "\r\n", 2);
   first.previous = first_digits;
@@ -316,6 +354,7 @@ template <bool kOut>
   const double second_start = tracks.track[1].start_value, second_scale = tracks.track[1].scale;
   const AxisTrack& out_track = tracks.track[kOut ? 2 : 0];
   FixedAxis out = FixedAxisOf(out_track);
+  StepWords steps;
   // The share of vertex k is round(total * k / segments), halves away from
   // zero: floor((2 |total| k + segments) / (2 segments)) with total's sign,
   // kept as a quotient and a remainder that each step adds to.
@@ -340,8 +379,8 @@ template <bool kOut>
     const auto second_digits =
         static_cast<std::int64_t>(NearestInteger((second_start + plane[1]) * second_scale));
     const auto share = static_cast<std::int64_t>(quotient);
-    at = FixedLine<kOut>(prefix_from, prefix_size, first, second, out, first_digits, second_digits,
-                         out_start + (out_negative ? -share : share), at);
+    at = FixedLine<kOut>(prefix_from, prefix_size, first, second, out, steps, first_digits,
+                         second_digits, out_start + (out_negative ? -share : share), at);
     if constexpr (kOut) {
       quotient += step_quotient;
       remainder += step_remainder;
@@ -352,7 +391,7 @@ template <bool kOut>
     }
   }
   if (last > plan.segments) {
-    at = FixedLine<kOut>(prefix_from, prefix_size, first, second, out, tracks.track[0].end,
+    at = FixedLine<kOut>(prefix_from, prefix_size, first, second, out, steps, tracks.track[0].end,
                          tracks.track[1].end, out_track.end, at);
   }
   shared_walk = walk;
@@ -410,15 +449,29 @@ bool FurtherSegments(const ArcMove& arc, const ArcPlan& plan, SegmentTracks& tra
   return true;
 }
 
+// The axes the segments write, bit i for axis i: the plane's two and every
+// one named on the line. The named flags are gathered eight at a time by
+// one multiplication (see FixedDigitsOf), not tested one by one.
+std::uint32_t WrittenAxes(const ArcMove& arc, const PlaneAxes& axes) {
+  static_assert(kAxisCount == 10 && sizeof(bool) == 1);
+  std::uint64_t first_eight = 0;
+  std::memcpy(&first_eight, arc.named, 8);
+  // Each flag is 0 or 1: byte i's bit lands on bit 56 + i, nothing else there.
+  auto named = static_cast<std::uint32_t>((first_eight * 0x0102040810204080) >> 56);
+  named |= static_cast<std::uint32_t>(arc.named[8]) << 8;
+  named |= static_cast<std::uint32_t>(arc.named[9]) << 9;
+  return named | std::uint32_t{1} << axes.first | std::uint32_t{1} << axes.second;
+}
+
 }  // namespace
 
 bool WriteArcSegments(std::string_view line, const GcodeWords& words, const ArcMove& arc,
                       const ArcPlan& plan, LineSink& sink, std::string& reason) {
   SegmentTracks tracks;
   const PlaneAxes axes = AxesOf(arc.plane);
-  for (int axis = 0; axis < kAxisCount; ++axis) {
+  for (std::uint32_t left = WrittenAxes(arc, axes); left != 0; left &= left - 1) {
+    const int axis = __builtin_ctz(left);
     const int plane_index = axis == axes.first ? 0 : axis == axes.second ? 1 : -1;
-    if (plane_index < 0 && !arc.named[axis]) continue;
     if (!SetUpTrack(arc, plan, axis, plane_index, tracks.track[tracks.count++])) {
       reason = std::string("arc end ") + kAxisLetters[axis] + " does not fit 18 digits";
       return false;
@@ -444,7 +497,10 @@ bool WriteArcSegments(std::string_view line, const GcodeWords& words, const ArcM
     long_line.resize(room);
     out = long_line.data();
   }
-  sink.Line({out, static_cast<std::size_t>(FirstLine(line, words, axis_text, out) - out)});
+  const char* const first_end = words.list() != nullptr
+                                    ? FirstLine(line, *words.list(), axis_text, out)
+                                    : FirstLine(line, words, axis_text, out);
+  sink.Line({out, static_cast<std::size_t>(first_end - out)});
   if (!FurtherSegments(arc, plan, tracks, walk, sink)) {
     reason = "arc point does not fit 18 digits";
     return false;

@@ -306,6 +306,8 @@ constexpr auto kPlainLetterBit = [] {
       return ReadArc();
     }
   }
+  // Unrolled: as a loop the ten copies took five instructions each.
+#pragma GCC unroll 10
   for (int axis = 0; axis < kAxisCount; ++axis) arc.start[axis] = positions_[axis].value;
   MovePlainArcAxes(axis_letters);
   return LineKind::kArc;

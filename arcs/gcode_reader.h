@@ -245,6 +245,11 @@ class GcodeReader {
   GcodeWords words() const {
     return long_line_.data() != nullptr ? GcodeWords::OfText(long_line_) : GcodeWords(words_);
   }
+  // Hands the word list of the line last read to `words` (when words()
+  // has a list), taking the vector `words` held in exchange: no copy of the
+  // words, and the list keeps its memory for the lines to come. words() is
+  // then unspecified until the next Read.
+  void HandOverWords(std::vector<GcodeWord>& words) { words.swap(words_); }
   // The arc of the line last read, when Read returned kArc.
   const ArcMove& arc() const { return arc_; }
   // Why the line last read was refused, one short sentence.

@@ -351,6 +351,38 @@ TEST_P(ArcLinesText, AsWritten) {
 INSTANTIATE_TEST_SUITE_P(Table, ArcLinesText, ::testing::ValuesIn(kLines),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
+// An arc line longer than the reader's word list (its words read again from
+// its text) becomes the same lines as when its words are in the list: only
+// its comment, long or short, tells the first lines apart.
+TEST(ArcLinesText, LongLineAsShortLine) {
+  const std::string short_comment = "(c)";
+  const std::string long_comment = "(" + std::string(GcodeReader::kWordListLimit, 'c') + ")";
+  // The comment goes in place of '@'.
+  const std::string arcs[] = {"N7 G2 @ X10 Y0 I5 J0 F300", "X10 @I5 E0.38 ", "/G3 X10 R5 P2 @S100",
+                              "G17 G2 X10 Y0 I5@", "@g2 x10 i5 e-1"};
+  for (const std::string& arc_line : arcs) {
+    std::vector<std::string> lines[2];
+    for (int long_line = 0; long_line < 2; ++long_line) {
+      std::string line = arc_line;
+      line.replace(line.find('@'), 1, long_line != 0 ? long_comment : short_comment);
+      PlannedArc arc("M83\nG0 X0 Y0\nG2\n" + line, 0.5);
+      ASSERT_TRUE(arc.planned) << arc_line << ": " << arc.reason;
+      ASSERT_EQ(arc.reader.words().list() == nullptr, long_line != 0) << arc_line;
+      Lines sink;
+      std::string reason;
+      ASSERT_TRUE(WriteArcSegments(arc.last_line, arc.reader.words(), arc.reader.arc(), arc.plan,
+                                   sink, reason));
+      ASSERT_GT(sink.lines.size(), 1u) << arc_line;
+      std::string& first = sink.lines.front();
+      const std::size_t comment = first.find('(');
+      ASSERT_NE(comment, std::string::npos) << arc_line;
+      first.replace(comment, first.find(')') + 1 - comment, short_comment);
+      lines[long_line] = sink.lines;
+    }
+    EXPECT_EQ(lines[1], lines[0]) << arc_line;
+  }
+}
+
 // Numbers never come out as "-0" or with an exponent, whatever the grid.
 TEST(ArcLinesNumbers, PlainDecimal) {
   PlannedArc arc("G0 X0 Y0\nG2 X0 Y0 I0.003", 0.0001);
@@ -383,6 +415,10 @@ TEST(ArcLinesRoom, SameLinesAsOneByOne) {
       {"M83\nG0 X0 Y0\nG2 X10 I5 E0.00002", 0.01},                  // E steps below the grid
       {"M83\nG0 X0 Y0\nG2 X12 I6 E0.0014", 0.01},                   // 28 segments: halves
       {"M83\nG0 X0 Y0\nG2 X12 I6 E-0.0014", 0.01},                  // away from zero
+      {"M83\nG0 X0 Y0\nG2 X0 Y0 I20 E3.3333", 0.01},                // E steps of two sizes, long
+      {"M83\nG0 X0 Y0\nG2 X0 Y0 I20 E-1.2345", 0.01},               // the same, retracting
+      {"M83\nG0 X0 Y0\nG2 X0 Y0 I20 E0.0131", 0.01},                // E steps of 0 and 1 unit
+      {"M83\nG0 X0 Y0\nG2 X0.02 Y0 I0.01 E0.0007", 0.00001},        // E on a grid of 7 places
       {"G92 E7\nG0 X0 Y0\nG3 X10 I5 E9.123", 0.01},                 // absolute E
       {"G0 X0 Y0 Z1\nG3 X0 Y0 Z-2 I3 P3", 0.01},                    // helix
       {"G0 X0 Y0\n/G2 X10 I5 F300", 0.01},                          // block delete

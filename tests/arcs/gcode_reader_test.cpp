@@ -546,5 +546,34 @@ TEST(GcodeReaderLongLine, ReadsAsTheSameLineWithAWordList) {
   }
 }
 
+// HandOverWords after every line, into a few vectors taken in turn (as the
+// run's arc jobs take them, each keeping what it was handed): the vectors
+// hold the words of their lines, and the reader reads on as one that keeps
+// its list, whatever the vector it was given back holds (words of an older
+// line, more or fewer of them, none at all).
+TEST(GcodeReaderWords, HandedOverAsReadAndReadOnAsBefore) {
+  const std::vector<std::string> program = {
+      "G90 G21 G17 M83",  "G0 X0 Y0 Z0",     "G2 X10 Y0 I5 J0 E0.5 F1200", "G3 X0 R5",
+      "G1 X1",            "N7 G2 X3 Y4 I1.5 J2 E0.01 F300 S1 T2", "X1 Y1 I-1 J0",
+      "g2 x5 y0 i2 j0",   "G1 X2 (a) Y3 ; b", "G2 X0 Y0 I1 J0 P2", "G3 X4 Y4 I2",
+  };
+  GcodeReader handing, keeping;
+  std::vector<GcodeWord> taken[3];
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < program.size(); ++i) {
+      const std::string& line = program[i];
+      SCOPED_TRACE(line);
+      const LineKind kind = handing.Read(line);
+      ASSERT_EQ(kind, keeping.Read(line));
+      ExpectSameWords(handing.words(), keeping.words());
+      if (kind == LineKind::kArc) ExpectSameArc(handing.arc(), keeping.arc());
+      EXPECT_EQ(handing.Position(kAxisX), keeping.Position(kAxisX));
+      std::vector<GcodeWord>& into = taken[(i + round) % 3];
+      handing.HandOverWords(into);
+      ExpectSameWords(GcodeWords(into), keeping.words());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaro
