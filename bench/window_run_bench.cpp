@@ -143,11 +143,7 @@ double WindowRun(const OptionSet& set, const std::string& input, const Place& pl
 double CommandLineRun(const OptionSet& set, const std::string& input, const Place& place) {
   std::vector<std::string> words = {"gcode-tessaro-cli"};
   words.insert(words.end(), set.cli_options.begin(), set.cli_options.end());
-  for (const std::string_view word : {std::string_view("-d"), kThreshold,
-                                      std::string_view("-o"), std::string_view(place.output),
-                                      std::string_view(input)}) {
-    words.emplace_back(word);
-  }
+  words.insert(words.end(), {"-d", std::string(kThreshold), "-o", place.output, input});
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
