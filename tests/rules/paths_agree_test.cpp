@@ -113,6 +113,9 @@ std::vector<ConversionOptions> OptionSets() {
   return sets;
 }
 
+// The path the process starts with: the fastest this processor has.
+const LinePath kStartPath = ActiveLinePath();
+
 // Every text split between the two threads, in pieces of a few lines.
 TextSplitLimits SmallSplit() {
   TextSplitLimits split;
@@ -143,6 +146,9 @@ void ExpectAllPathsAgree(const std::string& input) {
       const RunResult once =
           ConvertWith(path, input, dir / "once", options, StateLifetime::kThisRunOnly);
       ASSERT_TRUE(once.bytes == reference.bytes) << PathName(path) << ", state for this run only";
+      // Split on the path this processor runs only: the split's own tests
+      // take every path over generated G-code.
+      if (path != kStartPath) continue;
       const RunResult split = ConvertWith(path, input, dir / "split", options,
                                           StateLifetime::kCarried, LineReader::kDefaultBlockSize,
                                           SmallSplit());
