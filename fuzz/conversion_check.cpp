@@ -99,7 +99,8 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
 
   // The path picked when this processor runs it, else the one it would use anyway.
   const LinePath active = ActiveLinePath();
-  ForceLinePath(kLinePaths[((flags >> 4) & 7) % std::size(kLinePaths)]);
+  const LinePath picked = kLinePaths[((flags >> 4) & 7) % std::size(kLinePaths)];
+  ForceLinePath(picked);
   PositionState state;
   LineCounts counts;
   const RunOutcome outcome = ConvertFile(options, state, {&LineCounts::Notify, &counts});
@@ -134,7 +135,7 @@ int CheckConversion(const std::uint8_t* data, std::size_t size) {
   // one to five lines at a share the input picks: the same bytes and the
   // same state, every line counted once and in order.
   {
-    ForceLinePath(kLinePaths[((flags >> 4) & 7) % std::size(kLinePaths)]);
+    ForceLinePath(picked);
     LineReader reader((flags & 0x80) != 0 ? 7 : 64, LineReader::ReadAhead::kAnyBlock);
     LineWriter writer;
     const std::string split_output_path = ScratchFolder() + "/split-output.gcode";

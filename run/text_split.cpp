@@ -55,10 +55,9 @@ void TextSplit::Start(std::string_view rest, const RuleOptions& options) {
 
 PreparedRun TextSplit::Wait() {
   // This thread finished its part first: it takes more of the next text.
-  if (limits_.share == 0 && !second_.Done()) {
-    share_ = std::min(share_ + 1, TextSplitLimits::kShareSteps - 4);
-  } else if (limits_.share == 0) {
-    share_ = std::max<std::size_t>(share_, 5) - 1;
+  if (limits_.share == 0) {
+    share_ = second_.Done() ? std::max<std::size_t>(share_, 5) - 1
+                            : std::min(share_ + 1, TextSplitLimits::kShareSteps - 4);
   }
   second_.Wait();
   return prepared_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/gcode_corpus.h"
+#include "../support/line_paths.h"
 #include "../support/test_files.h"
 #include "bench/cam_mix.h"
 #include "bench/gcode_mix.h"
@@ -36,29 +37,8 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-const char* PathName(LinePath path) {
-  switch (path) {
-    case LinePath::kReference:
-      return "reference";
-    case LinePath::kScalar:
-      return "scalar";
-    case LinePath::kSse2:
-      return "sse2";
-    case LinePath::kAvx2:
-      return "avx2";
-    case LinePath::kAvx512:
-      return "avx512";
-  }
-  return "?";
-}
-
-std::vector<LinePath> FastPaths() {
-  std::vector<LinePath> paths;
-  for (LinePath path : {LinePath::kScalar, LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx512}) {
-    if (LinePathSupported(path)) paths.push_back(path);
-  }
-  return paths;
-}
+using testing::FastPaths;
+using testing::PathName;
 
 // Restores the path the process started with, whatever a test forced.
 class PathsAgree : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/line_paths.h"
 #include "rules/line_scan.h"
 #include "rules/line_transform.h"
 #include "rules/line_walk.h"
@@ -16,13 +17,7 @@
 namespace tessaro {
 namespace {
 
-std::vector<LinePath> FastPaths() {
-  std::vector<LinePath> paths;
-  for (LinePath path : {LinePath::kScalar, LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx512}) {
-    if (LinePathSupported(path)) paths.push_back(path);
-  }
-  return paths;
-}
+using testing::FastPaths;
 
 class Utf8Walk : public ::testing::Test {
  protected:
