@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/line_paths.h"
 #include "../support/pipe_feed.h"
 #include "../support/test_files.h"
 #include "bench/gcode_mix.h"
@@ -119,13 +120,15 @@ std::vector<std::pair<ConversionOptions, StateLifetime>> RunKinds() {
 // next line (G91, G90, G20, G21), a printer message and code after a comment
 // (converted whole on the joining thread), a tab and an arc, short moves
 // plain, with a parenthesis and with a Z, a line of 64 bytes or more, CR LF
-// and CR ends, an empty line and a line with UTF-8.
+// and CR ends, an empty line, a line with UTF-8 and one whose byte the
+// reader repairs (which it hands out alone).
 constexpr std::string_view kCore =
     "G91\nG1 X0.01 Y0\nG90\nM117 G2 I5 G1 X0.02\nG1 X1 (c) Y2\nG2\tX5 Y5 I1 J1\n"
     "G20\nG1 X5 Y5\nG1 X5.05 Y5\nG21 G1 X5.06 Y5\nG1 X1000 Y1000.05\nG1 X1000 Y1000.1\n"
     "G1 X1000.02 Y1000.1 (ok)\nG1 X1000.03 Y1000.1 Z1\n"
     "G1 X1000.04 Y1000.1 ; a comment long enough to pass sixty-four bytes\n"
-    "G1 X1000.05 Y1000.1\r\nG1 X1000.06 Y1000.1\r\n\nG0 Z1 (Fr\xc3\xa4sen)\nG1 X1000.07 Y1000.1\n";
+    "G1 X1000.05 Y1000.1\r\nG1 X1000.06 Y1000.1\r\n\nG0 Z1 (Fr\xc3\xa4sen)\nG1 X1000.07 Y1000.1\n"
+    "G1 X1000.08 Y1000.1 (\xff)\n";
 
 // Its lines with both rules, the state carried from a file of fillers: the
 // move 0.05 away kept in inches, the next one 0.01 away dropped in
@@ -138,7 +141,7 @@ constexpr std::string_view kBothRulesCore =
     ";G1 X1000.02 Y1000.1 (ok)\r\nG1 X1000.03 Y1000.1 Z1\r\n"
     "(G1 X1000.04 Y1000.1 ; a comment long enough to pass sixty-four bytes)\r\n"
     "(G1 X1000.05 Y1000.1)\r\n(G1 X1000.06 Y1000.1)\r\n\r\nG0 Z1 (Fr\xc3\xa4sen)\r\n"
-    "G1 X1000.07 Y1000.1\r\n";
+    "G1 X1000.07 Y1000.1\r\n;G1 X1000.08 Y1000.1 (?)\r\n";
 
 constexpr std::string_view kFiller = "G1 X1 Y1\n";
 
@@ -217,11 +220,10 @@ TEST_F(TextSplitRun, GeneratedMixOnEveryPathWithAnyShare) {
   bench::AppendMixedLines(program, 3 * LineReader::kDefaultBlockSize, random, walk, "\n");
   for (const auto& [options, lifetime] : RunKinds()) {
     const RunResult reference = Reference(program, options);
-    for (LinePath path : {LinePath::kScalar, LinePath::kSse2, LinePath::kAvx2, LinePath::kAvx512}) {
-      if (!LinePathSupported(path)) continue;
+    for (LinePath path : testing::FastPaths()) {
       for (const std::size_t share : {std::size_t{0}, std::size_t{1}, std::size_t{63}}) {
         for (const Source source : testing::kAllSources) {
-          SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + ", share " +
+          SCOPED_TRACE(std::string(testing::PathName(path)) + ", share " +
                        std::to_string(share) + ", " + SourceName(source));
           RunSetup setup;
           setup.path = path;
